@@ -1,0 +1,27 @@
+// Clock: a DOS-style time of day that advances in timer ticks of about 55 ms
+// (18.2 per second), the date, whole-second pauses, and a microsecond time base
+// for the serial line model.
+#pragma once
+#include <cstdint>
+
+struct TimeOfDay {
+    int hour;
+    int minute;
+    int second;
+    int hundredths; // changes once per tick
+};
+
+struct CalendarDate {
+    int year;
+    int month;
+    int day;
+};
+
+void clockTimeOfDay(TimeOfDay* t);
+void clockDate(CalendarDate* d);
+void clockPauseSeconds(int seconds); // brings the console up to date first; keys stay queued
+
+uint64_t clockMicros();                  // monotonic microseconds
+void clockSleepMicros(uint64_t micros);  // a timed pause
+uint32_t clockMicrosToNextTick();        // time until the hundredths field next changes
+uint32_t clockMillisToNextSecond();      // time until the seconds field next changes

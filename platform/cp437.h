@@ -1,0 +1,8 @@
+// Code page 437: every one of the 256 codes as its Unicode glyph (0x01 smiley, 0x1B left
+// arrow, 0xC9 box corner ...), and back.
+#pragma once
+#include <cstdint>
+
+extern const char32_t kCp437ToUnicode[256];
+int cp437FromUnicode(char32_t c); // the code, or -1 when code page 437 has no such glyph
+int cp437ToUtf8(uint8_t code, char* out); // writes 1..4 bytes, no NUL; returns the count

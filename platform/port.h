@@ -1,0 +1,18 @@
+// Byte-wide access to the registers of the PC's two 8250 UARTs, COM1 at 0x3F8 and COM2 at
+// 0x2F8. Served by a software 8250 per port in front of a serial device (real) or of the
+// in-process pager model (simulated).
+#pragma once
+#include <cstdint>
+
+uint8_t portIn(uint16_t address);
+void portOut(uint16_t address, uint8_t value);
+
+// Stands in for one pass of a busy poll on the UART at base: returns when the UART's state
+// may have changed (a byte arrived, the transmitter holding register emptied) or when the
+// clock's tick changes, whichever comes first. Loops that poll LSR and the time of day stay
+// exactly as observable as a spin, without burning the processor.
+void portIdle(uint16_t base);
+
+// Gives every serial device back in the state it was found (termios, lock). Safe to call
+// more than once and from a signal handler.
+void portsRelease();

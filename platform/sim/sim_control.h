@@ -1,0 +1,51 @@
+// Control of the simulated platform, for tests: a virtual clock, a scripted keyboard, the
+// screen buffer, and the pager models wired to the virtual COM1 and COM2 lines.
+//
+// Virtual time advances only through the platform: each clockTimeOfDay() and portIn() call
+// moves it on by kSimPollMicros (so that a polling loop always ends), and every wait or pause
+// jumps straight to its end (or to the next line event). Nothing depends on the real clock.
+#pragma once
+#include <cstdint>
+
+struct PagerModel;
+
+constexpr uint64_t kSimPollMicros = 10;
+
+// Back to program-start conditions: blank screen, empty key queue, bell count 0, clock at
+// 2026-12-23 10:00:00.00, both lines connected to a freshly initialised pager model.
+void simReset();
+
+// Virtual clock.
+void simSetDateTime(int year, int month, int day, int hour, int minute, int second);
+uint64_t simNowMicros();
+void simAdvanceMicros(uint64_t micros);
+
+// Scripted keyboard. A delay entry makes the keyboard stay empty for that much virtual time
+// once everything before it has been read. When the queue is empty and a read or idle wait
+// would go on for more than an hour of virtual time, the simulation aborts the test.
+void simPushKey(int code);             // an ordinary key code 1..255
+void simPushExtendedKey(int scanCode); // 0 then the scan code
+void simPushText(const char* text);    // each byte as a key
+void simPushDelayMillis(uint32_t millis);
+int simKeysLeft();
+
+// Console observations.
+int simBellCount();
+int simCursorNormalCount(); // times conCursorNormal() was called
+
+// Serial lines. port is 1 or 2.
+PagerModel* simPager(int port);
+void simSetLineConnected(int port, bool connected); // a disconnected line is silent
+// Every byte that crossed the line since simReset, in order: the PC's bytes (toPager true)
+// and the pager's (toPager false, echoes included), with the virtual time it was sent.
+struct SimLineByte {
+    uint64_t micros;
+    uint8_t byte;
+    bool toPager;
+};
+int simLineLog(int port, const SimLineByte** bytes);
+// The modem-control lines as last written (bit 0 DTR, bit 1 RTS), with their change history.
+uint8_t simModemLines(int port);
+
+// Line part of simReset (implemented with the simulated ports).
+void simPortsReset();
