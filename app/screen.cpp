@@ -1,0 +1,146 @@
+// The fixed main screen: frame, title, help lines, labels, the port label and the status
+// line on row 22.
+#include "app/screen.h"
+
+#include "image/display.h"
+#include "image/image.h"
+#include "link/serial_settings.h"
+#include "platform/console.h"
+
+int16_t frameLeft = 8;
+int16_t frameRight = 72;
+int16_t frameDivider = 39;
+int16_t frameBottom = 0;
+int16_t fieldsPerColumn = 0;
+
+namespace {
+
+constexpr int kFrameTop = 7;
+constexpr int kFirstFieldRow = 8;
+constexpr int kLeftColonColumn = 23;
+constexpr int kRightColonColumn = 60;
+constexpr int kLeftValueColumn = 25;
+constexpr int kRightValueColumn = 62;
+constexpr int kStatusRow = 22;
+
+constexpr uint8_t kTopLeft = 201;
+constexpr uint8_t kTopRight = 187;
+constexpr uint8_t kBottomLeft = 200;
+constexpr uint8_t kBottomRight = 188;
+constexpr uint8_t kHorizontal = 205;
+constexpr uint8_t kVertical = 186;
+constexpr uint8_t kTeeDown = 203;
+constexpr uint8_t kTeeUp = 202;
+
+constexpr const char *kVersionText = "V2.4F";
+
+void putAt(int col, int row, uint8_t code) {
+    conGotoXY(col, row);
+    conPutChar(code);
+}
+
+void horizontalRun(int row) {
+    conGotoXY(frameLeft + 1, row);
+    for (int col = frameLeft + 1; col <= frameRight - 1; col++) conPutChar(kHorizontal);
+}
+
+void drawLabelRange(int first, int last, int colonColumn) {
+    for (int i = first; i <= last; i++) {
+        const FieldDescriptor &f = FieldTable[i];
+        conGotoXY(f.labelColumn, f.row);
+        conPutString(f.name);
+        conGotoXY(colonColumn, f.row);
+        conPutChar(':');
+    }
+}
+
+} // namespace
+
+void drawFrame() {
+    conSetAttr(kAttrFrame);
+    putAt(frameLeft, kFrameTop, kTopLeft);
+    putAt(frameLeft, frameBottom, kBottomLeft);
+    putAt(frameRight, kFrameTop, kTopRight);
+    putAt(frameRight, frameBottom, kBottomRight);
+    horizontalRun(kFrameTop);
+    for (int row = kFirstFieldRow; row <= frameBottom - 1; row++) {
+        putAt(frameLeft, row, kVertical);
+        putAt(frameDivider, row, kVertical);
+        putAt(frameRight, row, kVertical);
+    }
+    horizontalRun(frameBottom);
+    putAt(frameDivider, kFrameTop, kTeeDown);
+    putAt(frameDivider, frameBottom, kTeeUp);
+}
+
+void placeFields() {
+    for (int i = 0; i < kFieldCount; i++) {
+        FieldDescriptor &f = FieldTable[i];
+        if (i < fieldsPerColumn) {
+            f.labelColumn = frameLeft + 2;
+            f.row = i + kFirstFieldRow;
+            f.valueColumn = kLeftValueColumn;
+        } else {
+            f.labelColumn = frameDivider + 2;
+            f.row = i - fieldsPerColumn + kFirstFieldRow;
+            f.valueColumn = kRightValueColumn;
+        }
+    }
+}
+
+void drawLabels() {
+    conSetAttr(kAttrFrame);
+    drawLabelRange(0, fieldsPerColumn - 1, kLeftColonColumn);
+    drawLabelRange(fieldsPerColumn, kFieldCount - 1, kRightColonColumn);
+}
+
+void drawTitleAndHelp() {
+    conSetAttr(kAttrFrame);
+    conGotoXY(20, 5);
+    conPrintf("Veltrona KQ57 Pager Operator Program (%s) ", kVersionText);
+    conGotoXY(14, 24);
+    static const uint8_t kArrows[4] = {17, 16, 24, 25};
+    conPutChars(kArrows, 4);
+    conPutString("Tab:cursor | [PgUp/PgDn/+/-:option] | Esc: quit");
+    conGotoXY(12, 25);
+    conPutString("F1:Select Port | F2:Read from PAGER | F3:Write to PAGER ");
+}
+
+void drawMainScreen() {
+    frameBottom = 18;
+    fieldsPerColumn = 10;
+    conSetAttr(kAttrFrame);
+    conClearScreen();
+    drawFrame();
+    placeFields();
+    drawLabels();
+    drawTitleAndHelp();
+    showAllFields();
+}
+
+void showPortLabel() {
+    conGotoXY(frameLeft + 2, kFrameTop);
+    conSetAttr(kAttrFrame);
+    conPutChar('[');
+    conSetAttr(kAttrValue);
+    conPrintf("COM%d", serialSettings.port);
+    conSetAttr(kAttrFrame);
+    conPutChar(']');
+}
+
+void clearStatusLine() {
+    static const char kBlankLine[kScreenColumns + 1] =
+        "                                                                                ";
+    conSetAttr(kAttrFrame);
+    conGotoXY(1, kStatusRow);
+    conPutString(kBlankLine);
+}
+
+void showStatus(uint8_t attr, const char *text) {
+    clearStatusLine();
+    conSetAttr(attr);
+    int length = 0;
+    while (text[length] != '\0') length++;
+    conGotoXY((kScreenColumns - length) / 2, kStatusRow);
+    conPutString(text);
+}
