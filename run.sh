@@ -1,0 +1,39 @@
+#!/bin/bash
+# Builds kq57 and runs it.
+#   ./run.sh           against the pager simulator kq57-sim, in ./demo
+#   ./run.sh DEVICE    against a real pager on DEVICE (for example /dev/ttyUSB0 or
+#                      /dev/serial/by-id/usb-...), in ./pager
+set -euo pipefail
+root=$(cd "$(dirname "$0")" && pwd)
+"$root/scripts/deps.sh" --runtime
+"$root/scripts/build.sh" build >/dev/null
+bin=$root/build
+
+if [ $# -ge 1 ]; then
+    device=$1
+    mkdir -p "$root/pager" && cd "$root/pager"
+    [ -e kq57.ovl ] || "$bin/kq57-state" init
+    ln -sfn "$device" COM1
+    if [ ! -r "$device" ] || [ ! -w "$device" ]; then
+        echo "No access to $device: add yourself to its group (usually dialout):" >&2
+        echo "  sudo usermod -aG dialout $USER   (then log in again)" >&2
+        exit 1
+    fi
+    exec "$bin/kq57"
+fi
+
+mkdir -p "$root/demo" && cd "$root/demo"
+[ -e kq57.ovl ] || "$bin/kq57-state" init
+memory=()
+[ -f pager-memory.txt ] && memory=(--memory pager-memory.txt)
+"$bin/kq57-sim" --link COM1 "${memory[@]}" --save pager-memory.txt --trace line-trace.txt \
+    >sim.out 2>sim.err &
+sim=$!
+trap 'kill $sim 2>/dev/null; wait $sim 2>/dev/null || true' EXIT
+for _ in $(seq 100); do [ -L COM1 ] && break; sleep 0.05; done
+if [ ! -L COM1 ]; then
+    echo "The simulator did not start:" >&2
+    cat sim.err >&2
+    exit 1
+fi
+"$bin/kq57"

@@ -1,0 +1,24 @@
+#!/bin/bash
+# Makes sure the Debian packages the build, the demo and the tests need are installed.
+# As root it installs what is missing with apt-get; otherwise it names the packages.
+set -euo pipefail
+
+packages=(g++ cmake make libncurses-dev libgtest-dev tmux python3 procps clang libclang-rt-14-dev)
+[ "${1:-}" = "--runtime" ] && packages=(g++ cmake make libncurses-dev)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+else
+    echo "These Debian packages are missing: ${missing[*]}" >&2
+    echo "Install them with:  sudo apt-get install ${missing[*]}" >&2
+    exit 1
+fi

@@ -1,0 +1,23 @@
+#!/bin/bash
+# Installs what the tests need, builds, and runs every test: the normal build, the same suite
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets for a bounded time.
+set -euo pipefail
+root=$(cd "$(dirname "$0")" && pwd)
+cd "$root"
+scripts/deps.sh
+jobs=$(nproc)
+
+echo "== build and test"
+scripts/build.sh build
+(cd build && ctest --output-on-failure -j"$jobs")
+
+echo "== build and test with AddressSanitizer + UndefinedBehaviorSanitizer"
+scripts/build.sh build-asan -DKQ57_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$jobs")
+
+if [ -d fuzz ] && [ -f fuzz/CMakeLists.txt ]; then
+    echo "== fuzz targets"
+    CXX=clang++ scripts/build.sh build-fuzz -DKQ57_FUZZ=ON -DKQ57_TESTS=OFF -DCMAKE_BUILD_TYPE=Debug
+    fuzz/run.sh build-fuzz "${KQ57_FUZZ_SECONDS:-30}"
+fi
+echo "== all tests passed"
