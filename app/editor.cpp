@@ -1,0 +1,172 @@
+// The editor main loop: the clock and date in the frame, and the key table.
+#include "app/editor.h"
+
+#include "app/commands.h"
+#include "app/editor_state.h"
+#include "app/screen.h"
+#include "image/display.h"
+#include "image/edit.h"
+#include "image/image.h"
+#include "link/serial_settings.h"
+#include "link/uart.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "state/state_file.h"
+
+namespace {
+
+constexpr int kClockRow = 7;
+constexpr int kClockOffset = 52; // columns right of the frame's left corner
+constexpr uint8_t kFrameLine = 205;
+
+constexpr int kKeyBackspace = 8;
+constexpr int kKeyTab = 9;
+constexpr int kKeyEsc = 27;
+constexpr int kKeyPlus = 43;
+constexpr int kKeyMinus = 45;
+constexpr int kKeyEquals = 61;
+
+constexpr int kScanF1 = 59;
+constexpr int kScanF2 = 60;
+constexpr int kScanF3 = 61;
+constexpr int kScanUp = 72;
+constexpr int kScanPgUp = 73;
+constexpr int kScanLeft = 75;
+constexpr int kScanRight = 77;
+constexpr int kScanDown = 80;
+constexpr int kScanPgDn = 81;
+
+bool quitRequested;
+int lastShownSecond;
+
+void gotoEditPosition() {
+    const FieldDescriptor &f = FieldTable[editorState.currentField];
+    conGotoXY(f.valueColumn + editorState.cursorOffset, f.row);
+}
+
+void showCurrentHighlighted() {
+    conSetAttr(kAttrHighlight);
+    showField(editorState.currentField);
+}
+
+void showClock() {
+    TimeOfDay now;
+    clockTimeOfDay(&now);
+    if (now.second == lastShownSecond) return;
+    lastShownSecond = now.second;
+    conGotoXY(frameLeft + kClockOffset, kClockRow);
+    if (now.second % 6 != 0) {
+        conPutChar(kFrameLine);
+        conPrintf("[%2d:%02d:%02d]", now.hour, now.minute, now.second);
+        conPutChar(kFrameLine);
+    } else {
+        CalendarDate today;
+        clockDate(&today);
+        conPrintf("[%4d-%02d-%02d]", today.year, today.month, today.day);
+    }
+}
+
+void idlePass() {
+    conSetAttr(kAttrFrame);
+    showClock();
+    conSetAttr(kAttrHighlight);
+    gotoEditPosition();
+}
+
+// Sleeps until a key arrives or the clock's second changes, so the clock is redrawn in
+// its second without polling the processor away.
+void idleUntilKey() {
+    for (;;) {
+        idlePass();
+        if (conKeyWaiting()) return;
+        conFlush();
+        uint32_t wait = clockMillisToNextSecond();
+        conWaitKey(wait > 0 ? wait : 1);
+    }
+}
+
+void moveToField(int field) {
+    unhighlightField();
+    editorState.currentField = static_cast<int16_t>(field);
+    editorState.cursorOffset = 0;
+    showCurrentHighlighted();
+}
+
+void revealPasswords() {
+    editorState.revealSecrets ^= 1;
+    showAllFields();
+    showCurrentHighlighted();
+    clockPauseSeconds(1);
+    editorState.revealSecrets ^= 1;
+    showAllFields();
+    showCurrentHighlighted();
+}
+
+void switchPort() {
+    serialSettings.port = serialSettings.port == 1 ? 2 : 1;
+    saveSettings();
+    showPortLabel();
+}
+
+void handleExtendedKey(int scan) {
+    switch (scan) {
+    case kScanF1: switchPort(); break;
+    case kScanF2: readFromPager(); break;
+    case kScanF3: writeToPager(); break;
+    case kScanUp:
+        moveToField(editorState.currentField == 0 ? kFieldCount - 1 : editorState.currentField - 1);
+        break;
+    case kScanDown:
+        moveToField(editorState.currentField == kFieldCount - 1 ? 0 : editorState.currentField + 1);
+        break;
+    case kScanPgUp: stepOption(StepUp); break;
+    case kScanPgDn: stepOption(StepDown); break;
+    case kScanLeft:
+        if (editorState.cursorOffset > 0) editorState.cursorOffset--;
+        gotoEditPosition();
+        break;
+    case kScanRight:
+        if (editorState.cursorOffset < FieldTable[editorState.currentField].displayWidth - 1)
+            editorState.cursorOffset++;
+        gotoEditPosition();
+        break;
+    default: break;
+    }
+}
+
+void handleKey(int code) {
+    switch (code) {
+    case kKeyEsc:
+        quitRequested = true;
+        conSetAttr(kAttrExit);
+        conClearScreen();
+        break;
+    case kKeyTab: moveToField((editorState.currentField + 10) % kFieldCount); break;
+    case kKeyBackspace: revealPasswords(); break;
+    case kKeyPlus:
+    case kKeyEquals: stepCounter(StepUp); break;
+    case kKeyMinus: stepCounter(StepDown); break;
+    default: typeIntoField(code); break;
+    }
+}
+
+} // namespace
+
+void runEditor() {
+    quitRequested = false;
+    lastShownSecond = -1;
+    showPortLabel();
+    editorState.currentField = 0;
+    showCurrentHighlighted();
+    pulseDtr();
+    while (!quitRequested) {
+        idleUntilKey();
+        conSetAttr(kAttrHighlight);
+        gotoEditPosition();
+        int code = conReadKey();
+        if (code == 0)
+            handleExtendedKey(conReadKey());
+        else
+            handleKey(code);
+    }
+}
