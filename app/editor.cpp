@@ -152,21 +152,29 @@ void handleKey(int code) {
 
 } // namespace
 
-void runEditor() {
+void editorEnter() {
     quitRequested = false;
     lastShownSecond = -1;
     showPortLabel();
     editorState.currentField = 0;
     showCurrentHighlighted();
     pulseDtr();
-    while (!quitRequested) {
-        idleUntilKey();
-        conSetAttr(kAttrHighlight);
-        gotoEditPosition();
-        int code = conReadKey();
-        if (code == 0)
-            handleExtendedKey(conReadKey());
-        else
-            handleKey(code);
+}
+
+bool editorStep() {
+    idleUntilKey();
+    conSetAttr(kAttrHighlight);
+    gotoEditPosition();
+    int code = conReadKey();
+    if (code == 0)
+        handleExtendedKey(conReadKey());
+    else
+        handleKey(code);
+    return !quitRequested;
+}
+
+void runEditor() {
+    editorEnter();
+    while (editorStep()) {
     }
 }
