@@ -1,0 +1,25 @@
+// Small binary files, replaced whole and atomically so that a crash, a full disk or a
+// power cut never leaves a torn file behind.
+#pragma once
+#include <cstdint>
+
+constexpr int kFileMaxPatchBytes = 4096; // largest file filePatch() rewrites
+
+// Reads up to capacity bytes from the start of the existing regular file at path (a
+// symlink is followed). Returns the number of bytes read, or -1 when the file cannot be
+// opened or read or is not a regular file.
+int fileReadPrefix(const char *path, uint8_t *buffer, int capacity);
+
+// Rewrites the existing, writable regular file at path as exactly length bytes: its old
+// bytes, cut or padded with zeros to length, with count bytes replaced at offset. The new
+// contents go to a temporary file in the same directory with the old file's permissions,
+// are flushed to disk and renamed over the old file; a symlink at path is kept and its
+// target replaced. Returns 0, or -1 with the old file untouched and no temporary file left
+// (missing, not a regular file, read-only file or directory, write or flush failed).
+int filePatch(const char *path, int length, int offset, const uint8_t *bytes, int count);
+
+// Creates the file at path with the given contents, by the same temporary-file route.
+// Without replace an existing entry (even a dangling symlink) is left alone and the result
+// is 1. With replace an existing regular file (or a symlink's regular target) is replaced
+// keeping its permissions; a directory in the way fails. Returns 0 on success, -1 on failure.
+int fileCreate(const char *path, const uint8_t *bytes, int length, bool replace);

@@ -1,0 +1,61 @@
+// Byte layout of the state file kq57.ovl, without any I/O: the scrambled image section
+// with its checksum at offset 0 and the settings section with its checksum behind it.
+// All 16-bit values in the file are little-endian.
+#pragma once
+#include <cstdint>
+
+#include "image/image.h"
+#include "link/serial_settings.h"
+
+constexpr const char kStateFileName[] = "kq57.ovl";
+
+constexpr int kImageSectionOffset = 0;
+constexpr int kImageSectionSize = kImageSize + 2; // scrambled image + checksum
+constexpr int kSettingsSectionOffset = kImageSectionOffset + kImageSectionSize;
+constexpr int kSettingsSectionSize = 12; // five values + checksum
+constexpr int kStateFileSize = kSettingsSectionOffset + kSettingsSectionSize;
+static_assert(kStateFileSize == 142);
+
+// Fatal reports: texts and codes.
+constexpr const char kFileSystemErrorText[] = "File system error.";
+constexpr const char kDamagedFileText[] = "The overlay file is damaged.";
+constexpr int kErrorLoadOpen = 406;
+constexpr int kErrorSaveImageOpen = 403;
+constexpr int kErrorSaveSettingsOpen = 405;
+constexpr int kErrorImageDamaged = 503;
+constexpr int kErrorSettingsDamaged = 505;
+const char *fatalMessageText(int code); // the message that goes with one of the codes above
+
+// Scrambling: stored byte i = image byte i ^ kScrambleKey[i] ^ kScrambleConstant.
+extern const uint8_t kScrambleKey[kImageSize];
+constexpr uint8_t kScrambleConstant = 0x6B;
+void scrambleImage(uint8_t *bytes); // in place; its own inverse
+
+uint16_t imageChecksum(const uint8_t *plainImage);  // sum of the 128 bytes mod 65536
+uint16_t settingsChecksum(const SerialSettings &s); // sum of the five values mod 65536
+
+// True for settings the program can drive a UART with: port 1 or 2, parity code 0..7,
+// 1 or 2 stop bits, 5..8 data bits, and a baud rate whose divisor 115200 / baud fits the
+// 16-bit divisor latch and is not zero.
+bool settingsValid(const SerialSettings &s);
+
+uint16_t readLe16(const uint8_t *p);
+void writeLe16(uint8_t *p, uint16_t v);
+
+// Sections. encode* write kImageSectionSize / kSettingsSectionSize bytes.
+void encodeImageSection(const uint8_t *plainImage, uint8_t *section);
+void encodeSettingsSection(const SerialSettings &s, uint8_t *section);
+void encodeStateFile(const uint8_t *plainImage, const SerialSettings &s,
+                     uint8_t *file); // kStateFileSize bytes
+
+// Decoding. Each returns 0, or the fatal code of the check that failed (503 or 505).
+int decodeImageSection(const uint8_t *section, uint8_t *plainImage);
+int decodeSettingsSection(const uint8_t *section, SerialSettings *s);
+
+// image[i] = saved[i] under UserMask, the image's own bits elsewhere.
+void mergeUnderUserMask(uint8_t *image, const uint8_t *saved);
+
+// A whole file (kStateFileSize bytes; shorter files are padded with zeros by the caller):
+// on success merges the saved image into image, fills settings and returns 0; on a
+// failed check returns 503 or 505 and leaves both untouched.
+int decodeStateFile(const uint8_t *file, uint8_t *image, SerialSettings *settings);
