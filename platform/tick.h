@@ -10,5 +10,8 @@ constexpr uint64_t kTickDenominator = 1193180ULL;
 
 uint64_t tickIndex(uint64_t microsSinceMidnight);
 uint64_t tickStartMicros(uint64_t tick);
-void timeOfDayFromMicros(uint64_t microsSinceMidnight, TimeOfDay* t); // tick-quantised
-uint32_t microsToNextTick(uint64_t microsSinceMidnight);
+void timeOfDayFromMicros(uint64_t microsSinceMidnight, TimeOfDay *t); // tick-quantised
+uint32_t microsToNextTick(uint64_t microsSinceMidnight);   // until the hundredths next change
+uint32_t microsToNextSecond(uint64_t microsSinceMidnight); // until the seconds next change
+
+constexpr uint64_t kMicrosPerDay = 86400ULL * 1000000ULL; // the tick count restarts at midnight

@@ -1,0 +1,139 @@
+// Editing rules: how PgUp/PgDn, the counter keys and typed characters change the image
+// through the current field.
+#include "image/edit.h"
+
+#include "app/editor_state.h"
+#include "image/display.h"
+#include "image/image.h"
+#include "platform/console.h"
+
+static const uint8_t kHighlightAttr = 78;
+
+static bool currentFieldValid() {
+    return editorState.currentField >= 0 && editorState.currentField < kFieldCount;
+}
+
+static bool isAddress(int id) {
+    return id >= FieldAddress1 && id <= FieldAddress4;
+}
+
+static void gotoEditPosition() {
+    const FieldDescriptor &f = FieldTable[editorState.currentField];
+    conGotoXY(f.valueColumn + editorState.cursorOffset, f.row);
+}
+
+// The baud-rate index runs 1, 2, 3 round; the invalid index 0 is stepped out of, never into.
+static uint8_t stepBaudIndex(uint8_t b, StepDirection direction) {
+    int i = (b & 0x30) >> 4;
+    if (direction == StepUp)
+        i = (i == 3 || i == 0) ? 1 : i + 1;
+    else
+        i = (i == 1 || i == 0) ? 3 : i - 1;
+    return static_cast<uint8_t>((b & ~0x30) | (i << 4));
+}
+
+void stepOption(StepDirection direction) {
+    if (!currentFieldValid()) return;
+    int field = editorState.currentField;
+    const FieldDescriptor &f = FieldTable[field];
+    uint8_t *b = pagerImage + f.imageOffset;
+    switch (f.id) {
+    case FieldAddress1:
+    case FieldAddress2:
+    case FieldAddress3:
+    case FieldAddress4:
+    case FieldDipol: b[0] ^= 0x80; break;
+    case FieldBaudRate: b[0] = stepBaudIndex(b[0], direction); break;
+    case FieldAddress1Type:
+    case FieldAddress2Type:
+    case FieldAddress3Type:
+    case FieldAddress4Type: {
+        uint8_t next = b[0] == 0 ? 0x88 : 0x00;
+        b[0] = next;
+        b[1] = next;
+        break;
+    }
+    case FieldContrast:
+        // The whole byte is rewritten: the level steps round 0..15 and the high nibble clears.
+        b[0] = static_cast<uint8_t>((b[0] + (direction == StepUp ? 1 : -1)) & 0x0F);
+        break;
+    case FieldColumnMapping: b[0] ^= 0x04; break;
+    case FieldRowMapping: b[0] ^= 0x08; break;
+    case FieldKeyTone: b[0] ^= 0x40; break;
+    case FieldManualProgram: b[0] ^= 0x04; break;
+    case FieldAirProgram: b[0] ^= 0x02; break;
+    default: break;
+    }
+    showField(field);
+}
+
+void stepCounter(StepDirection direction) {
+    if (!currentFieldValid()) return;
+    int field = editorState.currentField;
+    if (!isAddress(FieldTable[field].id)) return;
+    stepBcdCounter(field, direction, kCounterBound);
+    showField(field);
+}
+
+void setDecimalDigit(uint8_t *image, int field, int nibble, int ch) {
+    if (ch < '0' || ch > '9' || field < 0 || field >= kFieldCount || nibble < 0) return;
+    const FieldDescriptor &f = FieldTable[field];
+    if (nibble / 2 >= f.byteLength) return;
+    uint8_t d = static_cast<uint8_t>(ch - '0');
+    uint8_t *p = image + f.imageOffset + nibble / 2;
+    if (nibble % 2)
+        *p = static_cast<uint8_t>((*p & 0xF0) | d);
+    else
+        *p = static_cast<uint8_t>((*p & 0x0F) | (d << 4));
+}
+
+void stepBcdCounter(int field, StepDirection direction, uint32_t bound) {
+    if (field < 0 || field >= kFieldCount) return;
+    const FieldDescriptor &f = FieldTable[field];
+    int n = f.byteLength < 4 ? f.byteLength : 4;
+    uint8_t *bytes = pagerImage + f.imageOffset;
+    // Nibbles above 9 are read as they stand (0x81 is 81, 0xFF is 165);
+    // the result is always written back as proper BCD.
+    uint32_t number = 0;
+    for (int i = 0; i < n; i++) number = number * 100 + (bytes[i] >> 4) * 10 + (bytes[i] & 0x0F);
+    if (direction == StepUp)
+        number = number < bound ? number + 1 : 0;
+    else
+        number = number == 0 ? bound : number - 1;
+    for (int i = n - 1; i >= 0; i--) {
+        uint32_t v = number % 100;
+        number /= 100;
+        bytes[i] = static_cast<uint8_t>((v / 10) * 16 + v % 10);
+    }
+}
+
+static bool acceptsCode(int id, int code) {
+    if (id == FieldPassword || isAddress(id)) return code >= '0' && code <= '9';
+    if (id == FieldTitleLine || id == FieldWelcomeLine || id == FieldAirPassword)
+        return code >= 32 && code <= 255;
+    return false;
+}
+
+void typeIntoField(int code) {
+    if (!currentFieldValid()) return;
+    int field = editorState.currentField;
+    const FieldDescriptor &f = FieldTable[field];
+    // An offset outside the field would store into a neighbour's bytes; ignore the key then.
+    if (editorState.cursorOffset < 0 || editorState.cursorOffset >= f.displayWidth) return;
+    if (!acceptsCode(f.id, code)) return;
+
+    conSetAttr(kHighlightAttr);
+    gotoEditPosition();
+    conPutChar(static_cast<uint8_t>(code));
+
+    if (f.id == FieldPassword)
+        setDecimalDigit(pagerImage, field, editorState.cursorOffset, code);
+    else if (isAddress(f.id))
+        setDecimalDigit(pagerImage, field, editorState.cursorOffset + 1, code);
+    else
+        pagerImage[f.imageOffset + editorState.cursorOffset] = static_cast<uint8_t>(code);
+
+    if (editorState.cursorOffset < f.displayWidth - 1) editorState.cursorOffset++;
+    showField(field);
+    gotoEditPosition();
+}

@@ -1,0 +1,5 @@
+// Pieces of the simulated platform that only its own files share.
+#pragma once
+
+void simClockReset();   // virtual time 0, wall clock at the start date and time
+void simConsoleReset(); // empty key queue, counters 0, blank screen
