@@ -19,8 +19,8 @@ enum PagerEventKind {
     PagerEventNone,
     PagerEventWakeUp,    // a zero byte outside a command (wake-up or calibration)
     PagerEventHandshake,
-    PagerEventPassword,  // a: 1 accepted, 0 rejected
-    PagerEventRead,      // a: word
+    PagerEventPassword,  // a: 1 accepted, 0 rejected; b: password sent, byte 1 high
+    PagerEventRead,      // a: word, b: value answered
     PagerEventReadAck,   // a: word
     PagerEventWrite,     // a: word, b: value written
     PagerEventEnd,
@@ -35,7 +35,8 @@ struct PagerEvent {
 
 struct PagerModel {
     uint16_t memory[64];
-    uint8_t password[2]; // the pager's own password, as image bytes 56 and 57
+    uint8_t password[2]; // the pager's own password, as image bytes 56 and 57 (a write of
+                         // word 28, those bytes, changes it as on the pager)
     uint8_t reply[2];    // the reply pair for an accepted password (00 00 skips the version test)
     PagerFaults faults;
     // Protocol state, private to pager_model.cpp.

@@ -1,0 +1,264 @@
+// The pager model: byte sequences in, echo and answers out, for each command and fault.
+#include "image/image.h"
+#include "sim/pager_model.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> hexBytes(const std::string &hex) {
+    std::vector<uint8_t> bytes;
+    unsigned value = 0;
+    int digits = 0;
+    for (char c : hex) {
+        if (c == ' ') continue;
+        value = value * 16 + (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+        if (++digits == 2) {
+            bytes.push_back(static_cast<uint8_t>(value));
+            value = 0;
+            digits = 0;
+        }
+    }
+    return bytes;
+}
+
+std::string hexText(const std::vector<uint8_t> &bytes) {
+    std::string text;
+    char cell[4];
+    for (uint8_t b : bytes) {
+        std::snprintf(cell, sizeof cell, text.empty() ? "%02X" : " %02X", b);
+        text += cell;
+    }
+    return text;
+}
+
+struct Fed {
+    std::vector<uint8_t> out;    // everything the pager sent, in order
+    std::vector<uint32_t> delay; // the delay of each output byte
+    std::string lastEvent;       // description of the last byte that meant something
+};
+
+Fed feed(PagerModel *m, const std::string &hex) {
+    Fed fed;
+    for (uint8_t byte : hexBytes(hex)) {
+        PagerOutput out[kPagerMaxOutputs];
+        PagerEvent event;
+        int count = pagerReceive(m, byte, out, &event);
+        EXPECT_LE(count, kPagerMaxOutputs);
+        for (int i = 0; i < count; i++) {
+            fed.out.push_back(out[i].byte);
+            fed.delay.push_back(out[i].delayMicros);
+        }
+        char text[64];
+        pagerDescribe(&event, text, sizeof text);
+        if (text[0]) fed.lastEvent = text;
+    }
+    return fed;
+}
+
+// Wake-up, calibration byte, handshake and the default password 0000: the PC's opening.
+#define OPEN "00 00 00 00 00 00 00 35 80 00 00 FF FF "
+const char *const kOpen = OPEN;
+
+struct ByteCase {
+    const char *name;
+    const char *before; // fed first, output ignored
+    const char *input;
+    const char *output; // echo and answers of input
+    const char *event;  // description of the last meaningful byte
+};
+
+const ByteCase kByteCases[] = {
+    {"handshake", "", "35", "35 35", "handshake"},
+    {"wake-up bytes are only echoed", "", "00 00", "00 00", "wake-up"},
+    {"password accepted", "00 35", "80 00 00 FF FF", "80 00 00 FF FF 01 01",
+     "password 0000 accepted"},
+    {"wrong password", "00 35", "80 12 34 ED CB", "80 12 34 ED CB FF FF", "password 1234 rejected"},
+    {"wrong complements", "00 35", "80 00 00 00 00", "80 00 00 00 00 FF FF",
+     "password 0000 rejected"},
+    {"no session after a rejected password", "00 35 80 12 34 ED CB", "AF", "AF",
+     "unknown byte 0xAF"},
+    {"password needs a handshake first", "00", "80 00 00 FF FF", "80 00 00 FF FF",
+     "unknown byte 0xFF"},
+    {"read the version word", OPEN, "AF", "AF 32 34 A9", "read word 47 = 0x3234"},
+    {"read acknowledged", OPEN, "AF 00", "AF 32 34 A9 00", "acknowledge word 47"},
+    {"read word 34", OPEN, "A2", "A2 95 5A 6D", "read word 34 = 0x955A"},
+    {"0x80 in a session reads word 0", OPEN, "80", "80 5A AA 70", "read word 0 = 0x5AAA"},
+    {"write word 2", OPEN, "42 20 20", "42 20 20 82", "write word 2 = 0x2020"},
+    {"written word reads back", OPEN "42 20 20", "82 00", "82 20 20 82 00", "acknowledge word 2"},
+    {"zero data bytes are data", OPEN, "7F 00 00 BF", "7F 00 00 7F BF 00 00 BF",
+     "read word 63 = 0x0000"},
+    {"handshake inside a session", OPEN, "35 A2", "35 35 A2 95 5A 6D", "read word 34 = 0x955A"},
+    {"unacknowledged read, next command", OPEN "AF", "35", "35 35", "handshake"},
+    {"end of session", OPEN, "C0 AF", "C0 AF", "unknown byte 0xAF"},
+    {"wake-up ends the session", OPEN, "00 AF", "00 AF", "unknown byte 0xAF"},
+    {"new session after end", OPEN "C0", OPEN, "00 00 00 00 00 00 00 35 35 80 00 00 FF FF 01 01",
+     "password 0000 accepted"},
+    {"unknown byte", "", "12", "12", "unknown byte 0x12"},
+    {"write outside a session is unknown", "", "42", "42", "unknown byte 0x42"},
+};
+
+class PagerBytes : public testing::TestWithParam<ByteCase> {};
+
+TEST_P(PagerBytes, AnswersAsThePcExpects) {
+    const ByteCase &c = GetParam();
+    PagerModel m;
+    pagerInit(&m);
+    feed(&m, c.before);
+    Fed fed = feed(&m, c.input);
+    EXPECT_EQ(hexText(fed.out), hexText(hexBytes(c.output)));
+    EXPECT_EQ(fed.lastEvent, c.event);
+    for (uint32_t d : fed.delay) EXPECT_EQ(d, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PagerBytes, testing::ValuesIn(kByteCases),
+                         [](const testing::TestParamInfo<ByteCase> &info) {
+                             std::string name;
+                             for (const char *p = info.param.name; *p; p++)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+TEST(PagerModel, WriteStoresTheWord) {
+    PagerModel m;
+    pagerInit(&m);
+    feed(&m, kOpen);
+    feed(&m, "41 AB CD");
+    EXPECT_EQ(m.memory[1], 0xABCD);
+}
+
+TEST(PagerModel, WritingThePasswordWordChangesThePassword) {
+    PagerModel m;
+    pagerInit(&m);
+    feed(&m, kOpen);
+    feed(&m, "5C 12 34 C0");
+    EXPECT_EQ(feed(&m, "00 35 80 00 00 FF FF").lastEvent, "password 0000 rejected");
+    Fed fed = feed(&m, "00 35 80 12 34 ED CB");
+    EXPECT_EQ(fed.lastEvent, "password 1234 accepted");
+    EXPECT_EQ(hexText(fed.out), "00 35 35 80 12 34 ED CB 01 01");
+}
+
+TEST(PagerModel, ConfiguredPasswordAndReply) {
+    PagerModel m;
+    pagerInit(&m);
+    m.password[0] = 0x98;
+    m.password[1] = 0x76;
+    m.reply[0] = 0x00;
+    m.reply[1] = 0x00;
+    Fed fed = feed(&m, "00 35 80 98 76 67 89");
+    EXPECT_EQ(hexText(fed.out), "00 35 35 80 98 76 67 89 00 00");
+    EXPECT_EQ(hexText(feed(&m, "AF").out), "AF 32 34 A9");
+}
+
+TEST(PagerModel, BuiltInMemory) {
+    PagerModel m;
+    pagerInit(&m);
+    uint8_t bytes[128];
+    for (int n = 0; n < 64; n++) {
+        bytes[2 * n] = static_cast<uint8_t>(m.memory[n] >> 8);
+        bytes[2 * n + 1] = static_cast<uint8_t>(m.memory[n]);
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(bytes + 4), 14), "  SIM PAGER   ");
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(bytes + 18), 14), "READY FOR USE ");
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(bytes + 90), 8), "KQ5724OK");
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(bytes + 100), 8), "12345678");
+    EXPECT_EQ(m.memory[28], 0x0000);
+    EXPECT_EQ(m.password[0], 0x00);
+    EXPECT_EQ(m.password[1], 0x00);
+    EXPECT_EQ(m.reply[0], 0x01);
+    EXPECT_EQ(m.reply[1], 0x01);
+    EXPECT_EQ(bytes[83] & 0x0F, 9); // contrast
+    EXPECT_FALSE(m.faults.silent || m.faults.noEcho);
+    EXPECT_EQ(m.faults.lateMicros, 0u);
+    EXPECT_EQ(m.faults.badCheckWord, -1);
+    EXPECT_EQ(m.faults.badSumWord, -1);
+    EXPECT_EQ(m.faults.changedReadWord, -1);
+    EXPECT_EQ(m.faults.dropAfterBytes, -1);
+    // A write must keep the pager's own bits of the partly masked words: there are some.
+    for (int word : {34, 40, 41, 55}) {
+        int own = (bytes[2 * word] & ~WireMask[2 * word]) |
+                  (bytes[2 * word + 1] & ~WireMask[2 * word + 1]);
+        EXPECT_NE(own, 0) << "word " << word;
+    }
+    // A read visibly changes the form: many travelling user bits differ from the default.
+    int differing = 0;
+    for (int b = 0; b < 128; b++)
+        if ((bytes[b] ^ DefaultImage[b]) & UserMask[b] & WireMask[b]) differing++;
+    EXPECT_GT(differing, 40);
+    EXPECT_NE((bytes[68] ^ DefaultImage[68]) & 0x80, 0); // polarity
+    EXPECT_NE((bytes[69] ^ DefaultImage[69]) & 0x30, 0); // baud
+    EXPECT_NE((bytes[80] ^ DefaultImage[80]) & 0x40, 0); // key tone
+    EXPECT_NE((bytes[81] ^ DefaultImage[81]) & 0x02, 0); // AIR program
+    EXPECT_NE((bytes[82] ^ DefaultImage[82]) & 0x04, 0); // column mapping
+}
+
+// Faults: each one changes exactly what it names.
+
+PagerModel openedWith(void (*setup)(PagerFaults *)) {
+    PagerModel m;
+    pagerInit(&m);
+    setup(&m.faults);
+    return m;
+}
+
+TEST(PagerFaults, SilentSendsNothingButStillListens) {
+    PagerModel m = openedWith([](PagerFaults *f) { f->silent = true; });
+    EXPECT_TRUE(feed(&m, kOpen).out.empty());
+    EXPECT_TRUE(feed(&m, "42 20 20 AF").out.empty());
+    EXPECT_EQ(m.memory[2], 0x2020);
+}
+
+TEST(PagerFaults, NoEchoSendsOnlyAnswers) {
+    PagerModel m = openedWith([](PagerFaults *f) { f->noEcho = true; });
+    EXPECT_EQ(hexText(feed(&m, kOpen).out), "35 01 01");
+    EXPECT_EQ(hexText(feed(&m, "AF 00 42 20 20").out), "32 34 A9 82");
+}
+
+TEST(PagerFaults, LateAnswersDelayOnlyTheFirstAnswerByte) {
+    PagerModel m = openedWith([](PagerFaults *f) { f->lateMicros = 250000; });
+    Fed fed = feed(&m, "35");
+    EXPECT_EQ(hexText(fed.out), "35 35");
+    EXPECT_EQ(fed.delay, (std::vector<uint32_t>{0, 250000}));
+    feed(&m, "80 00 00 FF FF");
+    fed = feed(&m, "AF 00 42 20 20");
+    EXPECT_EQ(hexText(fed.out), "AF 32 34 A9 00 42 20 20 82");
+    EXPECT_EQ(fed.delay, (std::vector<uint32_t>{0, 250000, 0, 0, 0, 0, 0, 0, 250000}));
+}
+
+TEST(PagerFaults, BadCheckOnlyAtItsWord) {
+    PagerModel m = openedWith([](PagerFaults *f) { f->badCheckWord = 34; });
+    feed(&m, kOpen);
+    EXPECT_EQ(hexText(feed(&m, "A2").out), "A2 95 5A 92"); // right check is 6D
+    EXPECT_EQ(hexText(feed(&m, "A3").out), "A3 11 22 90");
+}
+
+TEST(PagerFaults, BadSumOnlyAtItsWord) {
+    PagerModel m = openedWith([](PagerFaults *f) { f->badSumWord = 2; });
+    feed(&m, kOpen);
+    EXPECT_EQ(hexText(feed(&m, "42 20 20").out), "42 20 20 7D"); // right sum is 82
+    EXPECT_EQ(hexText(feed(&m, "43 20 20").out), "43 20 20 83");
+}
+
+TEST(PagerFaults, ChangedReadBackOnceAfterAWrite) {
+    PagerModel m = openedWith([](PagerFaults *f) { f->changedReadWord = 3; });
+    feed(&m, kOpen);
+    EXPECT_EQ(hexText(feed(&m, "83 00").out), "83 53 49 99 00"); // not yet written
+    feed(&m, "43 20 20 42 41 42");
+    EXPECT_EQ(hexText(feed(&m, "83 00").out), "83 DF DF 83 00"); // changed, check consistent
+    EXPECT_EQ(hexText(feed(&m, "83 00").out), "83 20 20 83 00"); // next read is right again
+    EXPECT_EQ(hexText(feed(&m, "82 00").out), "82 41 42 81 00"); // other words unaffected
+    EXPECT_EQ(m.memory[3], 0x2020);
+}
+
+TEST(PagerFaults, DropAfterBytes) {
+    PagerModel m = openedWith([](PagerFaults *f) { f->dropAfterBytes = 5; });
+    EXPECT_EQ(hexText(feed(&m, "00 35 80 00 00 FF FF").out), "00 35 35 80 00 00");
+    EXPECT_TRUE(feed(&m, "00 35").out.empty());
+}
+
+} // namespace
