@@ -1,0 +1,188 @@
+// Loading the state file: the layout, the merge under the UserMask and the fatal reports.
+#include "state/state_file.h"
+#include "state_test_support.h"
+
+#include <sys/stat.h>
+
+using namespace statetest;
+
+namespace {
+
+// The settings section of the defaults, byte for byte: five little-endian values, then
+// their sum 1 + 0 + 2 + 8 + 1200 = 0x04BB.
+TEST(StateFormat, SettingsSectionLayout) {
+    Bytes file = encodeFile(DefaultImage, kDefaultSerialSettings);
+    ASSERT_EQ(file.size(), 142u);
+    Bytes settings(file.begin() + 130, file.end());
+    EXPECT_EQ(settings,
+              (Bytes{0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x08, 0x00, 0xB0, 0x04, 0xBB, 0x04}));
+}
+
+TEST(StateFormat, ImageSectionIsScrambledWithPlainChecksum) {
+    Bytes file = encodeFile(DefaultImage, kDefaultSerialSettings);
+    uint16_t sum = 0;
+    int same = 0;
+    for (int i = 0; i < kImageSize; i++) {
+        sum = static_cast<uint16_t>(sum + DefaultImage[i]);
+        EXPECT_EQ(file[i], DefaultImage[i] ^ kScrambleKey[i] ^ kScrambleConstant) << i;
+        same += file[i] == DefaultImage[i];
+    }
+    EXPECT_LT(same, 8); // the stored image does not read as the image
+    EXPECT_EQ(file[128], sum & 0xFF);
+    EXPECT_EQ(file[129], sum >> 8);
+}
+
+using StateLoadTest = StateFileTest;
+
+// Every bit of the saved image differs from the default: the user's bits come from the
+// file, all others (password, address types, model text ...) stay the built-in ones.
+TEST_F(StateLoadTest, MergesUnderUserMask) {
+    PagerImage saved;
+    for (int i = 0; i < kImageSize; i++) saved[i] = static_cast<uint8_t>(~DefaultImage[i]);
+    writeFile(kStateFileName, encodeFile(saved, SerialSettings{2, 3, 1, 7, 2400}));
+
+    loadState();
+
+    for (int i = 0; i < kImageSize; i++)
+        EXPECT_EQ(pagerImage[i], (saved[i] & UserMask[i]) | (DefaultImage[i] & ~UserMask[i]))
+            << "byte " << i;
+    EXPECT_EQ(pagerImage[56], 0x00); // password: built-in
+    EXPECT_EQ(pagerImage[57], 0x00);
+    for (int i = 48; i < 56; i++) EXPECT_EQ(pagerImage[i], DefaultImage[i]) << "type byte " << i;
+    EXPECT_EQ(pagerImage[4], static_cast<uint8_t>(~DefaultImage[4])); // title: the file's
+    EXPECT_EQ(pagerImage[83], (DefaultImage[83] & 0xF0) | (saved[83] & 0x0F));
+    EXPECT_EQ(serialSettings.port, 2);
+    EXPECT_EQ(serialSettings.parity, 3);
+    EXPECT_EQ(serialSettings.stopBits, 1);
+    EXPECT_EQ(serialSettings.dataBits, 7);
+    EXPECT_EQ(serialSettings.baud, 2400);
+}
+
+// The most extreme settings the UART can still be driven with are accepted.
+TEST_F(StateLoadTest, AcceptsUsableSettingsAtTheLimits) {
+    const SerialSettings cases[] = {{1, 0, 1, 5, 2}, {2, 7, 2, 8, 32767}, {1, 4, 1, 6, 110}};
+    for (const SerialSettings &s : cases) {
+        writeFile(kStateFileName, encodeFile(DefaultImage, s));
+        loadState();
+        EXPECT_EQ(serialSettings.baud, s.baud);
+        EXPECT_EQ(serialSettings.parity, s.parity);
+    }
+}
+
+struct DamagedCase {
+    const char *what;
+    int code;
+    void (*damage)(Bytes &file);
+};
+
+void setSettings(Bytes &file, SerialSettings s) {
+    encodeSettingsSection(s, file.data() + 130);
+}
+
+const DamagedCase kDamagedCases[] = {
+    {"image byte changed", 503, [](Bytes &f) { f[10] ^= 0x01; }},
+    {"image checksum changed", 503, [](Bytes &f) { f[129] ^= 0x80; }},
+    {"empty file", 503, [](Bytes &f) { f.clear(); }},
+    {"cut inside the image", 503, [](Bytes &f) { f.resize(60); }},
+    {"settings byte changed", 505, [](Bytes &f) { f[132] ^= 0x01; }},
+    {"settings checksum changed", 505, [](Bytes &f) { f[141] ^= 0x01; }},
+    {"cut after the image", 505, [](Bytes &f) { f.resize(130); }},
+    {"cut inside the settings", 505, [](Bytes &f) { f.resize(139); }},
+    // Settings with a matching checksum that the program never produces.
+    {"port 0", 505,
+     [](Bytes &f) {
+         setSettings(f, {0, 0, 2, 8, 1200});
+     }},
+    {"port 3", 505,
+     [](Bytes &f) {
+         setSettings(f, {3, 0, 2, 8, 1200});
+     }},
+    {"parity -1", 505,
+     [](Bytes &f) {
+         setSettings(f, {1, -1, 2, 8, 1200});
+     }},
+    {"parity 8", 505,
+     [](Bytes &f) {
+         setSettings(f, {1, 8, 2, 8, 1200});
+     }},
+    {"stop bits 0", 505,
+     [](Bytes &f) {
+         setSettings(f, {1, 0, 0, 8, 1200});
+     }},
+    {"stop bits 3", 505,
+     [](Bytes &f) {
+         setSettings(f, {1, 0, 3, 8, 1200});
+     }},
+    {"data bits 4", 505,
+     [](Bytes &f) {
+         setSettings(f, {1, 0, 2, 4, 1200});
+     }},
+    {"data bits 9", 505,
+     [](Bytes &f) {
+         setSettings(f, {1, 0, 2, 9, 1200});
+     }},
+    {"baud 0 (division by zero)", 505,
+     [](Bytes &f) {
+         setSettings(f, {1, 0, 2, 8, 0});
+     }},
+    {"baud 1 (divisor too big)", 505,
+     [](Bytes &f) {
+         setSettings(f, {1, 0, 2, 8, 1});
+     }},
+    {"baud negative", 505,
+     [](Bytes &f) {
+         setSettings(f, {1, 0, 2, 8, -1200});
+     }},
+    {"all settings zero", 505,
+     [](Bytes &f) {
+         setSettings(f, {0, 0, 0, 0, 0});
+     }},
+};
+
+TEST_F(StateLoadTest, DamagedFileIsFatal) {
+    for (const DamagedCase &c : kDamagedCases) {
+        SCOPED_TRACE(c.what);
+        Bytes file = encodeFile(DefaultImage, kDefaultSerialSettings);
+        c.damage(file);
+        writeFile(kStateFileName, file);
+        EXPECT_EXIT((reportToStderr(), loadState()), ::testing::ExitedWithCode(1),
+                    reportPattern("The overlay file is damaged.", c.code));
+    }
+}
+
+TEST_F(StateLoadTest, FileThatCannotBeOpenedIsFatal) {
+    struct Case {
+        const char *what;
+        void (*make)();
+    };
+    const Case cases[] = {
+        {"missing", [] { unlink(kStateFileName); }},
+        {"a directory", [] { unlink(kStateFileName), mkdir(kStateFileName, 0755); }},
+        {"a dangling symlink",
+         [] { unlink(kStateFileName), (void)!symlink("gone", kStateFileName); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        EXPECT_EXIT((reportToStderr(), loadState()), ::testing::ExitedWithCode(1),
+                    reportPattern("File system error.", 406));
+        rmdir(kStateFileName);
+        unlink(kStateFileName);
+    }
+}
+
+// A failed check leaves the image and settings as they were (the tool relies on it).
+TEST_F(StateLoadTest, ReadStateFileReportsWithoutTouching) {
+    Bytes file = encodeFile(DefaultImage, kDefaultSerialSettings);
+    setSettings(file, {2, 0, 2, 8, 0});
+    writeFile(kStateFileName, file);
+    PagerImage image;
+    memset(image, 0x5A, sizeof image);
+    SerialSettings s = {9, 9, 9, 9, 9};
+    EXPECT_EQ(readStateFile(kStateFileName, image, &s), 505);
+    for (uint8_t b : image) EXPECT_EQ(b, 0x5A);
+    EXPECT_EQ(s.port, 9);
+    EXPECT_EQ(readStateFile("no-such-file", image, &s), 406);
+}
+
+} // namespace

@@ -1,0 +1,210 @@
+// Saving the state file: the image and settings sections, the fatal reports, and the
+// atomic replacement that never leaves a torn or half-written file.
+#include "state/state_file.h"
+#include "state_test_support.h"
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+using namespace statetest;
+
+namespace {
+
+using StateSaveTest = StateFileTest;
+
+void fillPattern(uint8_t *image) {
+    for (int i = 0; i < kImageSize; i++) image[i] = static_cast<uint8_t>(i * 37 + 11);
+}
+
+TEST_F(StateSaveTest, SaveImageLeavesImageInMemoryUnchanged) {
+    fillPattern(pagerImage);
+    PagerImage before;
+    memcpy(before, pagerImage, sizeof before);
+    saveImage();
+    EXPECT_EQ(memcmp(before, pagerImage, sizeof before), 0);
+}
+
+// Each save changes its own section only.
+TEST_F(StateSaveTest, EachSaveWritesOnlyItsSection) {
+    Bytes old = readFile(kStateFileName);
+    fillPattern(pagerImage);
+    serialSettings.port = 2;
+    saveImage();
+    Bytes afterImage = readFile(kStateFileName);
+    Bytes expected = encodeFile(pagerImage, kDefaultSerialSettings);
+    EXPECT_EQ(afterImage, expected);
+
+    saveSettings();
+    EXPECT_EQ(readFile(kStateFileName), encodeFile(pagerImage, serialSettings));
+}
+
+// What the program saves it finds again at the next start, merged into the default.
+TEST_F(StateSaveTest, SaveThenLoadRoundTrip) {
+    memcpy(pagerImage + 4, "  MY  PAGER   ", 14);
+    pagerImage[32] = 0x82; // address 1 disabled
+    pagerImage[56] = 0x12; // password: saved but never taken back
+    pagerImage[49] = 0x88; // address type: not the user's either
+    for (int i = 70; i < 76; i++) pagerImage[i] = static_cast<uint8_t>(0xA0 + i);
+    pagerImage[83] = 0xFA;
+    PagerImage edited;
+    memcpy(edited, pagerImage, sizeof edited);
+    serialSettings.port = 2;
+    saveImage();
+    saveSettings();
+
+    resetImageToDefault();
+    serialSettings = kDefaultSerialSettings;
+    loadState();
+
+    PagerImage expected;
+    memcpy(expected, DefaultImage, sizeof expected);
+    mergeUnderUserMask(expected, edited);
+    EXPECT_EQ(memcmp(expected, pagerImage, sizeof expected), 0);
+    EXPECT_EQ(memcmp(pagerImage + 4, "  MY  PAGER   ", 14), 0);
+    EXPECT_EQ(pagerImage[70], 0xA0 + 70);
+    EXPECT_EQ(pagerImage[56], 0x00);
+    EXPECT_EQ(pagerImage[49], 0x00);
+    EXPECT_EQ(pagerImage[83], 0x0A); // low nibble only
+    EXPECT_EQ(serialSettings.port, 2);
+}
+
+// A short file gets the saved section at its place and zeros where nothing was; a long
+// one is cut to the layout's 142 bytes.
+TEST_F(StateSaveTest, ShortOrLongFileGetsTheLayoutSize) {
+    Bytes file = encodeFile(DefaultImage, kDefaultSerialSettings);
+    file.resize(130); // image section only
+    writeFile(kStateFileName, file);
+    serialSettings.port = 2;
+    saveSettings();
+    Bytes saved = readFile(kStateFileName);
+    ASSERT_EQ(saved.size(), 142u);
+    EXPECT_EQ(saved, encodeFile(DefaultImage, serialSettings));
+    loadState(); // whole again
+
+    writeFile(kStateFileName, Bytes(40, 0xEE));
+    saveImage();
+    saved = readFile(kStateFileName);
+    ASSERT_EQ(saved.size(), 142u);
+    Bytes image(saved.begin(), saved.begin() + 130);
+    Bytes good = encodeFile(pagerImage, serialSettings);
+    EXPECT_EQ(image, Bytes(good.begin(), good.begin() + 130));
+    EXPECT_EQ(Bytes(saved.begin() + 130, saved.end()), Bytes(12, 0x00));
+
+    file = encodeFile(DefaultImage, kDefaultSerialSettings);
+    file.resize(300, 0x77);
+    writeFile(kStateFileName, file);
+    saveSettings();
+    EXPECT_EQ(readFile(kStateFileName), encodeFile(DefaultImage, serialSettings));
+}
+
+TEST_F(StateSaveTest, RemovedFileIsFatal) {
+    unlink(kStateFileName);
+    EXPECT_EXIT((reportToStderr(), saveImage()), ::testing::ExitedWithCode(1),
+                reportPattern("File system error.", 403));
+    EXPECT_EXIT((reportToStderr(), saveSettings()), ::testing::ExitedWithCode(1),
+                reportPattern("File system error.", 405));
+    EXPECT_EQ(listDirectory("."), std::vector<std::string>{}); // never created
+}
+
+// Every way the replacement can fail: the report, the old bytes still in place, and no
+// temporary file left behind.
+struct SaveFault {
+    const char *what;
+    void (*make)();    // in the test process, before the save
+    void (*inChild)(); // in the dying process, just before the save
+    void (*undo)();
+};
+
+void noop() {}
+
+const SaveFault kSaveFaults[] = {
+    {"read-only file", [] { chmod(kStateFileName, 0444); }, noop,
+     [] { chmod(kStateFileName, 0644); }},
+    {"read-only directory", [] { chmod(".", 0555); }, noop, [] { chmod(".", 0755); }},
+    {"directory in place of the file", [] { unlink(kStateFileName), mkdir(kStateFileName, 0755); },
+     noop, noop},
+    {"dangling symlink", [] { unlink(kStateFileName), (void)!symlink("gone.ovl", kStateFileName); },
+     noop, noop},
+    {"disk full while writing", noop,
+     [] {
+         // The file size limit makes the write fail part-way, as a full disk does.
+         signal(SIGXFSZ, SIG_IGN);
+         rlimit limit = {100, 100};
+         setrlimit(RLIMIT_FSIZE, &limit);
+     },
+     noop},
+};
+
+TEST_F(StateSaveTest, FailedSaveIsFatalAndKeepsTheOldFile) {
+    fillPattern(pagerImage);
+    serialSettings.port = 2;
+    for (const SaveFault &f : kSaveFaults) {
+        for (int which = 0; which < 2; which++) {
+            SCOPED_TRACE(std::string(f.what) + (which == 0 ? ", image" : ", settings"));
+            Bytes old = encodeFile(DefaultImage, kDefaultSerialSettings);
+            writeFile(kStateFileName, old);
+            f.make();
+            std::vector<std::string> before = listDirectory(".");
+            struct stat stBefore;
+            bool hadFile = lstat(kStateFileName, &stBefore) == 0 && S_ISREG(stBefore.st_mode);
+
+            if (which == 0)
+                EXPECT_EXIT((reportToStderr(), f.inChild(), saveImage()),
+                            ::testing::ExitedWithCode(1), reportPattern("File system error.", 403));
+            else
+                EXPECT_EXIT((reportToStderr(), f.inChild(), saveSettings()),
+                            ::testing::ExitedWithCode(1), reportPattern("File system error.", 405));
+
+            EXPECT_EQ(listDirectory("."), before); // no temporary file
+            if (hadFile) {
+                EXPECT_EQ(readFile(kStateFileName), old);
+                struct stat stAfter;
+                ASSERT_EQ(lstat(kStateFileName, &stAfter), 0);
+                EXPECT_EQ(stAfter.st_ino, stBefore.st_ino);
+            }
+            f.undo();
+            rmdir(kStateFileName);
+            unlink(kStateFileName);
+        }
+    }
+}
+
+// The new file takes the old one's permissions, whatever the umask, and really is a new
+// file (renamed into place), not the old one written over.
+TEST_F(StateSaveTest, SaveKeepsPermissions) {
+    ASSERT_EQ(chmod(kStateFileName, 0604), 0);
+    struct stat before;
+    ASSERT_EQ(stat(kStateFileName, &before), 0);
+    mode_t oldMask = umask(077);
+    saveSettings();
+    struct stat after;
+    ASSERT_EQ(stat(kStateFileName, &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0604u);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    saveImage();
+    umask(oldMask);
+    ASSERT_EQ(stat(kStateFileName, &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0604u);
+    EXPECT_EQ(listDirectory("."), std::vector<std::string>{kStateFileName});
+}
+
+TEST_F(StateSaveTest, SymlinkedFileKeepsTheLink) {
+    ASSERT_EQ(mkdir("data", 0755), 0);
+    ASSERT_EQ(rename(kStateFileName, "data/real.ovl"), 0);
+    ASSERT_EQ(symlink("data/real.ovl", kStateFileName), 0);
+    serialSettings.port = 2;
+    saveSettings();
+
+    struct stat st;
+    ASSERT_EQ(lstat(kStateFileName, &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    char target[64] = {};
+    ASSERT_GT(readlink(kStateFileName, target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "data/real.ovl");
+    EXPECT_EQ(readFile("data/real.ovl"), encodeFile(DefaultImage, serialSettings));
+    EXPECT_EQ(listDirectory("data"), std::vector<std::string>{"real.ovl"});
+    EXPECT_EQ(listDirectory("."), (std::vector<std::string>{"data", kStateFileName}));
+}
+
+} // namespace
