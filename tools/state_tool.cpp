@@ -1,0 +1,170 @@
+// kq57-state: creates, shows and checks the state file kq57.ovl in the working directory,
+// with the program's own format and load code. Never starts the terminal.
+#include <cstdio>
+#include <cstring>
+
+#include "image/display.h"
+#include "image/image.h"
+#include "link/serial_settings.h"
+#include "platform/cp437.h"
+#include "platform/file.h"
+#include "state/state_file.h"
+#include "state/state_format.h"
+
+namespace {
+
+const char kUsage[] = "Usage: kq57-state COMMAND [OPTION]\n"
+                      "Creates, shows and checks the state file kq57.ovl in the working\n"
+                      "directory.\n"
+                      "\n"
+                      "Commands:\n"
+                      "  init [--force]   create kq57.ovl with the built-in image and settings\n"
+                      "  show [--reveal]  print the settings, the fields and the image\n"
+                      "  check            verify kq57.ovl as the program does at start-up\n"
+                      "\n"
+                      "'kq57-state COMMAND --help' describes one command.\n";
+
+const char kInitUsage[] =
+    "Usage: kq57-state init [--force]\n"
+    "Creates kq57.ovl in the working directory with the built-in default image and the\n"
+    "default serial settings (COM1, 1200 bit/s, 8 data bits, no parity, 2 stop bits).\n"
+    "An existing kq57.ovl is left alone unless --force is given; then it is replaced\n"
+    "(keeping its permissions, and its target when it is a symlink).\n";
+
+const char kShowUsage[] =
+    "Usage: kq57-state show [--reveal]\n"
+    "Prints the serial settings of kq57.ovl, the twenty fields as the form shows them at\n"
+    "start-up, and a hex dump of that image. The two passwords are masked unless\n"
+    "--reveal is given.\n";
+
+const char kCheckUsage[] =
+    "Usage: kq57-state check\n"
+    "Verifies both checksums of kq57.ovl and that its serial settings are usable.\n"
+    "Exits with 0 when the program would start with it, otherwise prints the program's\n"
+    "own report and exits with 1.\n";
+
+bool isHelp(const char *arg) {
+    return strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0;
+}
+
+int usageError(const char *usage, const char *what) {
+    fprintf(stderr, "kq57-state: %s\n%s", what, usage);
+    return 2;
+}
+
+// Loads the file as the program does; prints the program's report when that fails.
+bool loadOrReport(uint8_t *image, SerialSettings *settings) {
+    memcpy(image, DefaultImage, kImageSize);
+    int code = readStateFile(kStateFileName, image, settings);
+    if (code == 0) return true;
+    printFatalReport(fatalMessageText(code), code);
+    return false;
+}
+
+int runInit(int argc, char **argv) {
+    bool force = false;
+    for (int i = 0; i < argc; i++) {
+        if (isHelp(argv[i])) {
+            fputs(kInitUsage, stdout);
+            return 0;
+        }
+        if (strcmp(argv[i], "--force") != 0) return usageError(kInitUsage, "unknown option");
+        force = true;
+    }
+    uint8_t file[kStateFileSize];
+    encodeStateFile(DefaultImage, kDefaultSerialSettings, file);
+    int result = fileCreate(kStateFileName, file, kStateFileSize, force);
+    if (result == 1) {
+        fprintf(stderr, "kq57-state: %s already exists; use 'init --force' to replace it\n",
+                kStateFileName);
+        return 1;
+    }
+    if (result != 0) {
+        fprintf(stderr, "kq57-state: cannot create %s\n", kStateFileName);
+        return 1;
+    }
+    printf("Created %s with the built-in image and default settings.\n", kStateFileName);
+    return 0;
+}
+
+const char *parityName(int parity) {
+    static const char *const names[8] = {"none", "odd",  "even", "even",
+                                         "none", "mark", "none", "space"};
+    return parity >= 0 && parity < 8 ? names[parity] : "?";
+}
+
+// Code page 437 as UTF-8; NUL shows as the blank the screen would show.
+void putCp437(const uint8_t *codes, int count) {
+    for (int i = 0; i < count; i++) {
+        char utf8[4];
+        int n = codes[i] == 0 ? (utf8[0] = ' ', 1) : cp437ToUtf8(codes[i], utf8);
+        fwrite(utf8, 1, static_cast<size_t>(n), stdout);
+    }
+}
+
+int runShow(int argc, char **argv) {
+    bool reveal = false;
+    for (int i = 0; i < argc; i++) {
+        if (isHelp(argv[i])) {
+            fputs(kShowUsage, stdout);
+            return 0;
+        }
+        if (strcmp(argv[i], "--reveal") != 0) return usageError(kShowUsage, "unknown option");
+        reveal = true;
+    }
+    uint8_t image[kImageSize];
+    SerialSettings s;
+    if (!loadOrReport(image, &s)) return 1;
+
+    printf("Serial settings\n");
+    printf("  Port       COM%d\n", s.port);
+    printf("  Baud rate  %d bit/s\n", s.baud);
+    printf("  Data bits  %d\n", s.dataBits);
+    printf("  Parity     %d (%s)\n", s.parity, parityName(s.parity));
+    printf("  Stop bits  %d\n", s.stopBits);
+    printf("\nFields (as the form shows them at start-up)\n");
+    for (int i = 0; i < kFieldCount; i++) {
+        uint8_t text[kMaxFieldText];
+        int n = formatFieldValue(image, i, reveal, text);
+        printf("  %-18.30s  [", FieldTable[i].name);
+        putCp437(text, n);
+        printf("]\n");
+    }
+    printf("\nImage\n");
+    for (int row = 0; row < kImageSize; row += 16) {
+        printf("  %3d:", row);
+        for (int i = row; i < row + 16; i++) printf(" %02X", image[i]);
+        printf("\n");
+    }
+    return 0;
+}
+
+int runCheck(int argc, char **argv) {
+    for (int i = 0; i < argc; i++) {
+        if (isHelp(argv[i])) {
+            fputs(kCheckUsage, stdout);
+            return 0;
+        }
+        return usageError(kCheckUsage, "unknown option");
+    }
+    uint8_t image[kImageSize];
+    SerialSettings s;
+    if (!loadOrReport(image, &s)) return 1;
+    printf("%s is OK.\n", kStateFileName);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 2) return usageError(kUsage, "no command given");
+    const char *command = argv[1];
+    if (isHelp(command)) {
+        fputs(kUsage, stdout);
+        return 0;
+    }
+    if (strcmp(command, "init") == 0) return runInit(argc - 2, argv + 2);
+    if (strcmp(command, "show") == 0) return runShow(argc - 2, argv + 2);
+    if (strcmp(command, "check") == 0) return runCheck(argc - 2, argv + 2);
+    return usageError(kUsage, "unknown command");
+}
