@@ -1,0 +1,109 @@
+#!/bin/bash
+# kq57-state against real files: init (refusing and --force), show, show --reveal, check on
+# a good and a damaged file, and the help texts. Argument: the build directory.
+set -u
+export LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC
+tool="$(cd "${1:?usage: test_state_tool.sh BUILD_DIR}" && pwd)/kq57-state"
+work="$(mktemp -d /tmp/kq57-state-e2e-XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# run NAME EXPECTED_STATUS COMMAND...: output in $out (stdout and stderr together)
+run() {
+    local name=$1 want=$2
+    shift 2
+    out="$("$@" 2>&1)"
+    local status=$?
+    [ "$status" -eq "$want" ] || fail "$name: exit status $status, expected $want; output:
+$out"
+}
+expect_text() { grep -qF -- "$2" <<<"$out" || fail "$1: no '$2' in output:
+$out"; }
+expect_no_text() { ! grep -qF -- "$2" <<<"$out" || fail "$1: unexpected '$2' in output"; }
+
+# init creates exactly the 142-byte file, and check accepts it.
+run "init" 0 "$tool" init
+[ -f kq57.ovl ] && [ "$(stat -c %s kq57.ovl)" -eq 142 ] || fail "init: no 142-byte kq57.ovl"
+run "check good" 0 "$tool" check
+expect_text "check good" "kq57.ovl is OK."
+
+# A second init leaves the user's file alone; --force replaces it, keeping permissions.
+printf 'user data' >kq57.ovl
+chmod 640 kq57.ovl
+run "init refusing" 1 "$tool" init
+expect_text "init refusing" "already exists"
+[ "$(cat kq57.ovl)" = "user data" ] || fail "init refusing: file changed"
+run "init --force" 0 "$tool" init --force
+[ "$(stat -c %s kq57.ovl)" -eq 142 ] || fail "init --force: file not replaced"
+[ "$(stat -c %a kq57.ovl)" = 640 ] || fail "init --force: permissions $(stat -c %a kq57.ovl)"
+[ "$(ls -A | wc -l)" -eq 1 ] || fail "init --force: stray files: $(ls -A)"
+
+# show: settings, the twenty fields as the form shows them, passwords masked, hex dump.
+run "show" 0 "$tool" show
+expect_text "show" "Port       COM1"
+expect_text "show" "Baud rate  1200 bit/s"
+expect_text "show" "Title Line          [    HELLO     ]"
+expect_text "show" "Welcome Line        [WELCOME TO USE]"
+expect_text "show" "Address3            [Disable]"
+expect_text "show" "Password            [xxxx]"
+expect_text "show" "AIR Password        [xxxxxxxx]"
+expect_text "show" "  0: 5A AA 3C C3 20 20 20 20 48 45 4C 4C 4F 20 20 20"
+[ "$(grep -c '\[' <<<"$out")" -eq 20 ] || fail "show: not twenty fields"
+expect_no_text "show" "90417526"
+
+run "show --reveal" 0 "$tool" show --reveal
+expect_text "show --reveal" "Password            [0000]"
+expect_text "show --reveal" "AIR Password        [90417526]"
+
+# Code page 437 text comes out as UTF-8: a box corner (0xC9) in the title line is ╔.
+# Stored byte = plain ^ key ^ constant, so the stored byte changes by the same bits, and
+# the checksum (little-endian sum of the plain bytes) by 0xC9 - 0x20.
+patch_byte() { printf "\\x$(printf %02x "$2")" | dd of=kq57.ovl bs=1 seek="$1" conv=notrunc status=none; }
+cp kq57.ovl good.ovl
+b4=$(od -An -tu1 -j4 -N1 kq57.ovl)
+patch_byte 4 $((b4 ^ (0x20 ^ 0xC9)))
+read -r lo hi < <(od -An -tu1 -j128 -N2 kq57.ovl)
+sum=$(((lo + hi * 256 + 0xC9 - 0x20) & 0xFFFF))
+patch_byte 128 $((sum & 255))
+patch_byte 129 $((sum >> 8))
+run "show cp437" 0 "$tool" show
+expect_text "show cp437" "Title Line          [╔   HELLO     ]"
+cp good.ovl kq57.ovl
+rm good.ovl
+
+# Damaged files: the program's own report and exit status 1, for check and show alike.
+patch_byte 10 1
+run "check image damaged" 1 "$tool" check
+expect_text "check image damaged" "The overlay file is damaged. "
+expect_text "check image damaged" "Error code: 503"
+run "show image damaged" 1 "$tool" show
+expect_text "show image damaged" "Error code: 503"
+"$tool" init --force >/dev/null
+patch_byte 130 9
+run "check settings damaged" 1 "$tool" check
+expect_text "check settings damaged" "Error code: 505"
+rm kq57.ovl
+run "check missing" 1 "$tool" check
+expect_text "check missing" "File system error. "
+expect_text "check missing" "Error code: 406"
+
+# Help, overall and per command; unknown input is a usage error.
+run "--help" 0 "$tool" --help
+expect_text "--help" "Usage: kq57-state COMMAND"
+for command in init show check; do
+    run "$command --help" 0 "$tool" "$command" --help
+    expect_text "$command --help" "Usage: kq57-state $command"
+done
+[ ! -e kq57.ovl ] || fail "--help created a file"
+run "no command" 2 "$tool"
+run "unknown command" 2 "$tool" frobnicate
+run "unknown option" 2 "$tool" init --forse
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+echo "all kq57-state checks passed"
