@@ -128,7 +128,8 @@ int installFile(const char *target, const uint8_t *bytes, int length, const stru
 } // namespace
 
 int fileReadPrefix(const char *path, uint8_t *buffer, int capacity) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO or a device put in the file's place cannot hang the open.
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
     struct stat st;
     int n = -1;
@@ -146,7 +147,7 @@ int filePatch(const char *path, int length, int offset, const uint8_t *bytes, in
 
     // Opened for update as a plain in-place write would be: fails for a directory, a
     // missing file or one we may not write.
-    int fd = open(target, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    int fd = open(target, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return -1;
     struct stat st;
     uint8_t contents[kFileMaxPatchBytes];

@@ -102,6 +102,15 @@ void putCp437(const uint8_t *codes, int count) {
     }
 }
 
+// The bytes of the two password fields, which show stays quiet about unless asked.
+bool isPasswordByte(int offset) {
+    for (const FieldDescriptor &f : FieldTable) {
+        if (f.id != FieldPassword && f.id != FieldAirPassword) continue;
+        if (offset >= f.imageOffset && offset < f.imageOffset + f.byteLength) return true;
+    }
+    return false;
+}
+
 int runShow(int argc, char **argv) {
     bool reveal = false;
     for (int i = 0; i < argc; i++) {
@@ -130,10 +139,16 @@ int runShow(int argc, char **argv) {
         putCp437(text, n);
         printf("]\n");
     }
-    printf("\nImage\n");
+    printf("\nImage (as the program holds it at start-up%s)\n",
+           reveal ? "" : ", password bytes masked");
     for (int row = 0; row < kImageSize; row += 16) {
         printf("  %3d:", row);
-        for (int i = row; i < row + 16; i++) printf(" %02X", image[i]);
+        for (int i = row; i < row + 16; i++) {
+            if (!reveal && isPasswordByte(i))
+                printf(" **");
+            else
+                printf(" %02X", image[i]);
+        }
         printf("\n");
     }
     return 0;

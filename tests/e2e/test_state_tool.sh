@@ -52,11 +52,14 @@ expect_text "show" "Password            [xxxx]"
 expect_text "show" "AIR Password        [xxxxxxxx]"
 expect_text "show" "  0: 5A AA 3C C3 20 20 20 20 48 45 4C 4C 4F 20 20 20"
 [ "$(grep -c '\[' <<<"$out")" -eq 20 ] || fail "show: not twenty fields"
+expect_text "show" " 48: 00 00 88 88 88 88 88 88 ** ** AB CD 92 83 75 68"
+expect_text "show" " 96: 4F 4B 00 00 ** ** ** ** ** ** ** ** FF 03 00 00"
 expect_no_text "show" "90417526"
 
 run "show --reveal" 0 "$tool" show --reveal
 expect_text "show --reveal" "Password            [0000]"
 expect_text "show --reveal" "AIR Password        [90417526]"
+expect_text "show --reveal" " 96: 4F 4B 00 00 39 30 34 31 37 35 32 36 FF 03 00 00"
 
 # Code page 437 text comes out as UTF-8: a box corner (0xC9) in the title line is ╔.
 # Stored byte = plain ^ key ^ constant, so the stored byte changes by the same bits, and

@@ -158,6 +158,7 @@ TEST_F(StateLoadTest, FileThatCannotBeOpenedIsFatal) {
     const Case cases[] = {
         {"missing", [] { unlink(kStateFileName); }},
         {"a directory", [] { unlink(kStateFileName), mkdir(kStateFileName, 0755); }},
+        {"a FIFO (must not hang)", [] { unlink(kStateFileName), mkfifo(kStateFileName, 0644); }},
         {"a dangling symlink",
          [] { unlink(kStateFileName), (void)!symlink("gone", kStateFileName); }},
     };
