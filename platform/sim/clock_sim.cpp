@@ -39,9 +39,13 @@ static uint64_t microsSinceMidnight() {
     return wallMicros() % kMicrosPerDay;
 }
 
+// The wall clock is put on the first tick that starts in the given second, so the time of
+// day reads that second at once (as a DOS clock set to it would).
 void simSetDateTime(int year, int month, int day, int hour, int minute, int second) {
+    uint64_t inDay = (hour * 3600ULL + minute * 60ULL + second) * 1000000ULL;
+    uint64_t aligned = inDay == 0 ? 0 : tickStartMicros(tickIndex(inDay - 1) + 1);
     int64_t wall =
-        (daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second) * 1000000LL;
+        daysFromCivil(year, month, day) * 86400LL * 1000000LL + static_cast<int64_t>(aligned);
     wallOffsetMicros = wall - static_cast<int64_t>(virtualMicros);
 }
 
