@@ -1,0 +1,87 @@
+// kq57-sim memory files: 64 words in hex, word 0 first, '#' comments.
+#include "sim/sim_program.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+bool simLoadMemory(const std::string &path, uint16_t memory[64], std::string *error) {
+    std::ifstream in(path);
+    if (!in) {
+        *error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    uint16_t words[64];
+    int count = 0;
+    std::string line;
+    for (int lineNo = 1; std::getline(in, line); lineNo++) {
+        size_t hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        std::istringstream tokens(line);
+        std::string token;
+        while (tokens >> token) {
+            std::string digits = token;
+            if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
+                digits = digits.substr(2);
+            bool ok = !digits.empty() && digits.size() <= 4;
+            unsigned value = 0;
+            for (char c : digits) {
+                int d = (c >= '0' && c <= '9')   ? c - '0'
+                        : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                        : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                                 : -1;
+                if (d < 0) ok = false;
+                value = value * 16 + (d < 0 ? 0 : d);
+            }
+            if (!ok) {
+                *error = path + ":" + std::to_string(lineNo) + ": not a 16-bit hex word: " + token;
+                return false;
+            }
+            if (count == 64) {
+                *error = path + ":" + std::to_string(lineNo) + ": more than 64 words";
+                return false;
+            }
+            words[count++] = static_cast<uint16_t>(value);
+        }
+    }
+    if (count != 64) {
+        *error = path + ": " + std::to_string(count) + " words, expected 64";
+        return false;
+    }
+    std::memcpy(memory, words, sizeof words);
+    return true;
+}
+
+std::string simFormatMemory(const uint16_t memory[64]) {
+    std::string text = "# kq57-sim pager memory: 64 words in hex, word 0 first, 8 per line\n";
+    char cell[32];
+    for (int n = 0; n < 64; n++) {
+        std::snprintf(cell, sizeof cell, "%04X", memory[n]);
+        text += cell;
+        if (n % 8 == 7) {
+            std::snprintf(cell, sizeof cell, "  # words %d..%d\n", n - 7, n);
+            text += cell;
+        } else {
+            text += ' ';
+        }
+    }
+    return text;
+}
+
+bool simSaveMemory(const std::string &path, const uint16_t memory[64], std::string *error) {
+    std::string temp = path + ".tmp." + std::to_string(getpid());
+    std::string text = simFormatMemory(memory);
+    FILE *f = std::fopen(temp.c_str(), "w");
+    bool ok = f != nullptr;
+    if (ok) ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (ok) ok = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+    if (f && std::fclose(f) != 0) ok = false;
+    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        *error = path + ": " + std::strerror(errno);
+        std::remove(temp.c_str());
+    }
+    return ok;
+}

@@ -1,0 +1,157 @@
+// kq57-sim command line.
+#include "sim/sim_program.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char kHelp[] =
+    "Usage: kq57-sim [OPTION]...\n"
+    "Plays a KQ57 pager on a pseudo-terminal. Prints the terminal's device path on the\n"
+    "first line of standard output and answers on it until SIGINT or SIGTERM.\n"
+    "\n"
+    "  --link COMn         also make the symlink COM1 or COM2 in the working directory point\n"
+    "                      at the terminal (an old symlink is replaced, any other file is\n"
+    "                      left alone and the simulator refuses to start); removed at exit\n"
+    "  --memory FILE       start from the 64 words in FILE (hex, '#' comments) instead of\n"
+    "                      the built-in memory; the password then comes from word 28\n"
+    "  --save FILE         write the memory to FILE (same format) after every session and\n"
+    "                      write burst, and at exit\n"
+    "  --password NNNN     the pager's password, four digits (default 0000)\n"
+    "  --version XY        the two version characters of word 47 (default 24)\n"
+    "  --reply HHHH        the reply to an accepted password, two bytes in hex (default\n"
+    "                      0101; 0000 makes the PC skip its version check)\n"
+    "  --trace FILE        log every byte both ways with time, direction and meaning\n"
+    "\n"
+    "Faults:\n"
+    "  --silent            send nothing at all, not even the echo\n"
+    "  --no-echo           answer without echoing the PC's bytes\n"
+    "  --late MS           send every answer MS milliseconds late\n"
+    "  --bad-check N       answer reads of word N with a wrong check byte\n"
+    "  --bad-sum N         answer writes of word N with a wrong sum byte\n"
+    "  --changed-read N    after a write of word N, its next read returns another value\n"
+    "  --drop-after N      go silent after N bytes from the PC\n"
+    "\n"
+    "  --help              show this text\n";
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Four hex digits into two bytes; decimalOnly for the password's BCD digits.
+bool parseFourDigits(const char *text, bool decimalOnly, uint8_t out[2]) {
+    if (std::strlen(text) != 4) return false;
+    int d[4];
+    for (int i = 0; i < 4; i++) {
+        d[i] = hexDigit(text[i]);
+        if (d[i] < 0 || (decimalOnly && d[i] > 9)) return false;
+    }
+    out[0] = static_cast<uint8_t>(d[0] << 4 | d[1]);
+    out[1] = static_cast<uint8_t>(d[2] << 4 | d[3]);
+    return true;
+}
+
+bool parseNumber(const char *text, long low, long high, long *value) {
+    if (!*text) return false;
+    errno = 0;
+    char *end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (errno || *end || v < low || v > high) return false;
+    *value = v;
+    return true;
+}
+
+} // namespace
+
+void simPrintHelp(FILE *out) {
+    std::fputs(kHelp, out);
+}
+
+bool simParseOptions(int argc, char **argv, SimOptions *o, std::string *error) {
+    pagerSetFaultsNone(&o->faults);
+    for (int i = 1; i < argc; i++) {
+        std::string name = argv[i];
+        std::string value;
+        bool inlineValue = false;
+        size_t eq = name.find('=');
+        if (name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+            inlineValue = true;
+        }
+        auto flag = [&](bool *target) {
+            if (inlineValue) return false;
+            *target = true;
+            return true;
+        };
+        auto next = [&]() {
+            if (inlineValue) return true;
+            if (i + 1 >= argc) return false;
+            value = argv[++i];
+            return true;
+        };
+        long n = 0;
+        bool ok = true;
+        if (name == "--help" || name == "-h") {
+            ok = flag(&o->help);
+        } else if (name == "--silent") {
+            ok = flag(&o->faults.silent);
+        } else if (name == "--no-echo") {
+            ok = flag(&o->faults.noEcho);
+        } else if (name == "--link") {
+            ok = next() && (value == "COM1" || value == "COM2");
+            o->link = value;
+        } else if (name == "--memory") {
+            ok = next() && !value.empty();
+            o->memoryFile = value;
+        } else if (name == "--save") {
+            ok = next() && !value.empty();
+            o->saveFile = value;
+        } else if (name == "--trace") {
+            ok = next() && !value.empty();
+            o->traceFile = value;
+        } else if (name == "--password") {
+            ok = next() && parseFourDigits(value.c_str(), true, o->password);
+            o->havePassword = true;
+        } else if (name == "--reply") {
+            ok = next() && parseFourDigits(value.c_str(), false, o->reply);
+            o->haveReply = true;
+        } else if (name == "--version") {
+            ok = next() && value.size() == 2;
+            if (ok) {
+                o->version[0] = value[0];
+                o->version[1] = value[1];
+            }
+            o->haveVersion = true;
+        } else if (name == "--late") {
+            ok = next() && parseNumber(value.c_str(), 0, 60000, &n);
+            o->faults.lateMicros = static_cast<uint32_t>(n) * 1000;
+        } else if (name == "--bad-check") {
+            ok = next() && parseNumber(value.c_str(), 0, 63, &n);
+            o->faults.badCheckWord = static_cast<int>(n);
+        } else if (name == "--bad-sum") {
+            ok = next() && parseNumber(value.c_str(), 0, 63, &n);
+            o->faults.badSumWord = static_cast<int>(n);
+        } else if (name == "--changed-read") {
+            ok = next() && parseNumber(value.c_str(), 0, 63, &n);
+            o->faults.changedReadWord = static_cast<int>(n);
+        } else if (name == "--drop-after") {
+            ok = next() && parseNumber(value.c_str(), 0, 0x7FFFFFFF, &n);
+            o->faults.dropAfterBytes = static_cast<int32_t>(n);
+        } else {
+            *error = "unknown option " + name;
+            return false;
+        }
+        if (!ok) {
+            *error = "bad or missing value for " + name;
+            if (!value.empty()) *error += ": " + value;
+            return false;
+        }
+    }
+    return true;
+}

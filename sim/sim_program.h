@@ -1,0 +1,51 @@
+// kq57-sim: the pager model behind a pseudo-terminal. Pieces shared by its source files.
+#pragma once
+#include "sim/pager_model.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+struct SimOptions {
+    std::string link; // "COM1", "COM2" or empty
+    std::string memoryFile;
+    std::string saveFile;
+    std::string traceFile;
+    bool havePassword = false;
+    uint8_t password[2] = {0, 0};
+    bool haveVersion = false;
+    char version[2] = {0, 0};
+    bool haveReply = false;
+    uint8_t reply[2] = {0, 0};
+    PagerFaults faults{};
+    bool help = false;
+};
+
+// Command line. Returns false with a message in *error for anything it does not understand.
+bool simParseOptions(int argc, char **argv, SimOptions *options, std::string *error);
+void simPrintHelp(FILE *out);
+
+// Memory files: 64 words in hex, any layout, '#' starts a comment.
+bool simLoadMemory(const std::string &path, uint16_t memory[64], std::string *error);
+std::string simFormatMemory(const uint16_t memory[64]);
+// Written to a temporary file beside it and renamed over it, so readers never see half a file.
+bool simSaveMemory(const std::string &path, const uint16_t memory[64], std::string *error);
+
+// Pseudo-terminal and the COMn link to its slave.
+struct SimPty {
+    int master = -1;
+    int slave = -1; // held open so that the line survives the other program closing it
+    std::string path;
+};
+bool simOpenPty(SimPty *pty, std::string *error);
+// Creates name -> target in the working directory; replaces an old symlink, nothing else.
+bool simCreateLink(const std::string &name, const std::string &target, std::string *error);
+// Removes the link, but only while it still points at target.
+void simRemoveLink(const std::string &name, const std::string &target);
+
+// Trace: one line per byte, with time since start, direction and meaning.
+bool simTraceOpen(const std::string &path, std::string *error);
+void simTraceByte(bool toPager, uint8_t byte, const char *note);
+void simTraceNote(const char *text);
+void simTraceClose();
+uint64_t simMonotonicMicros();

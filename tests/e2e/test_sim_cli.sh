@@ -1,0 +1,231 @@
+#!/bin/bash
+# kq57-sim on a real pseudo-terminal: --help, the COMn link (made, refused, replaced,
+# removed), a whole session through the line with a small client, --memory, --save, --trace,
+# the fault options, reopening the line, and clean ends on SIGTERM and SIGINT.
+# Argument: the build directory.
+set -u
+export LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC
+sim="$(cd "${1:?usage: test_sim_cli.sh BUILD_DIR}" && pwd)/kq57-sim"
+work="$(mktemp -d /tmp/kq57-sim-e2e-XXXXXX)"
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work" || exit 1
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# wait_for DESCRIPTION COMMAND...: polls until the command succeeds, at most 5 s.
+wait_for() {
+    local what=$1
+    shift
+    for _ in $(seq 100); do
+        "$@" && return 0
+        sleep 0.05
+    done
+    fail "timed out waiting for $what"
+    return 1
+}
+
+# start_sim ARGS...: runs the simulator in the background; $sim_pid, $dev (its device).
+start_sim() {
+    rm -f sim.out sim.err
+    "$sim" "$@" >sim.out 2>sim.err &
+    sim_pid=$!
+    pids+=("$sim_pid")
+    dev=
+    wait_for "the device path" test -s sim.out || return 1
+    dev="$(head -n 1 sim.out)"
+    [ -c "$dev" ] || fail "printed path '$dev' is not a terminal device"
+}
+
+# stop_sim SIGNAL: signals the simulator and checks that it ends with status 0.
+stop_sim() {
+    kill "-$1" "$sim_pid"
+    wait "$sim_pid"
+    local status=$?
+    [ "$status" -eq 0 ] || fail "simulator ended with status $status after SIG$1: $(cat sim.err)"
+}
+
+# The line client: each step "SEND>EXPECT" sends the hex bytes and reads exactly as many bytes
+# as EXPECT holds (echoes included) within the time-out, then checks for silence.
+cat >client.py <<'EOF'
+import os, select, sys, time, tty
+dev, steps = sys.argv[1], sys.argv[2:]
+fd = os.open(dev, os.O_RDWR | os.O_NOCTTY)
+tty.setraw(fd)
+ok = True
+for step in steps:
+    send, expect = step.split(">")
+    want = bytes.fromhex(expect)
+    os.write(fd, bytes.fromhex(send))
+    got = b""
+    deadline = time.monotonic() + 2.0
+    while len(got) < len(want) and time.monotonic() < deadline:
+        if select.select([fd], [], [], 0.05)[0]:
+            got += os.read(fd, 256)
+    if select.select([fd], [], [], 0.1)[0]:
+        got += os.read(fd, 256)
+    if got != want:
+        print("step %s: got '%s'" % (step, got.hex(" ").upper()))
+        ok = False
+os.close(fd)
+sys.exit(0 if ok else 1)
+EOF
+# client DESCRIPTION STEPS...
+client() {
+    local what=$1
+    shift
+    local out
+    out="$(python3 client.py "$dev" "$@" 2>&1)" || fail "$what: $out"
+}
+
+# The PC's opening with password 0000: wake-up, calibration byte, handshake, password.
+open_0000='00000000000000358000 00FFFF>00000000000000 3535 800000FFFF 0101'
+
+# --help lists every option and ends at once.
+out="$("$sim" --help 2>&1)"
+status=$?
+[ "$status" -eq 0 ] || fail "--help: exit status $status"
+for option in --link --memory --save --password --version --reply --trace --silent --no-echo \
+    --late --bad-check --bad-sum --changed-read --drop-after --help; do
+    grep -q -- "$option" <<<"$out" || fail "--help does not list $option"
+done
+
+# Unknown options and bad values are refused before anything is created.
+for args in "--bogus" "--password 12" "--password 12a4" "--link COM3" "--bad-sum 64" \
+    "--version 2" "--late x" "--reply 01"; do
+    # shellcheck disable=SC2086
+    "$sim" $args >sim.out 2>sim.err
+    [ $? -ne 0 ] || fail "'$args' accepted"
+    [ ! -s sim.out ] || fail "'$args' printed a device"
+done
+
+# --link: the symlink points at the printed device and goes away with SIGTERM.
+start_sim --link COM1
+[ "$(readlink COM1)" = "$dev" ] || fail "COM1 -> '$(readlink COM1)', expected $dev"
+stop_sim TERM
+[ ! -e COM1 ] && [ ! -L COM1 ] || fail "COM1 left behind after SIGTERM"
+
+# A regular file called COM1 is never replaced.
+echo "not a link" >COM1
+"$sim" --link COM1 >sim.out 2>sim.err
+[ $? -ne 0 ] || fail "--link replaced a regular file"
+[ "$(cat COM1)" = "not a link" ] || fail "regular COM1 changed"
+grep -q "not a symlink" sim.err || fail "no reason given for refusing COM1: $(cat sim.err)"
+rm -f COM1
+
+# A stale symlink is replaced, and removed again at SIGINT.
+ln -s /nonexistent/tty COM2
+start_sim --link COM2
+[ "$(readlink COM2)" = "$dev" ] || fail "stale COM2 not replaced: -> '$(readlink COM2)'"
+stop_sim INT
+[ ! -L COM2 ] || fail "COM2 left behind after SIGINT"
+
+# A whole session on the built-in memory: opening, read word 47 ("24") with acknowledgement,
+# write word 2, read it back, end. Then the saved file holds the written word.
+start_sim --save saved.txt --trace trace.txt
+client "session" "$open_0000" \
+    'AF>AF 32 34 A9' '00>00' \
+    '42 41 42>42 41 42 C5' '82>82 41 42 81' '00>00' \
+    'C0>C0'
+wait_for "the save after the session" test -s saved.txt
+grep -q '^5AAA 3CC3 4142 ' saved.txt || fail "saved memory lacks word 2 = 4142: $(head -3 saved.txt)"
+[ "$(grep -v '^#' saved.txt | sed 's/#.*//' | wc -w)" -eq 64 ] || fail "saved file: not 64 words"
+
+# The line survives the client closing it: a new opening on the same device works.
+client "reopened line" "$open_0000" 'C0>C0'
+
+# A rejected password and a handshake-less 0x80 get FF FF / nothing, as the PC expects.
+client "wrong password" '00 35 80 12 34 ED CB>00 35 35 80 12 34 ED CB FF FF' 'AF>AF'
+stop_sim TERM
+
+# The trace: both directions, echoes, and the decoded commands, in the order they came.
+for text in "-> 35  handshake" "<- 35  echo" "password 0000 accepted" "read word 47 = 0x3234" \
+    "acknowledge word 47" "write word 2 = 0x4142" "end of session" "-> 00  wake-up" \
+    "password 1234 rejected" "memory saved (end of session)" "memory saved (exit)"; do
+    grep -qF -- "$text" trace.txt || fail "trace lacks '$text'"
+done
+grep -Eq '^ +[0-9]+\.[0-9]{6} <- 01$' trace.txt || fail "trace lacks a timestamped reply byte"
+order="$(grep -oE 'handshake|password 0000 accepted|read word 47|write word 2|end of session' \
+    trace.txt | head -5 | tr '\n' ,)"
+[ "$order" = "handshake,password 0000 accepted,read word 47,write word 2,end of session," ] ||
+    fail "trace order: $order"
+
+# --memory reads what --save wrote; --password, --version and --reply change the opening.
+start_sim --memory saved.txt --password 1234 --version 23 --reply 0000
+client "memory round trip" \
+    '00 35 80 12 34 ED CB>00 35 35 80 12 34 ED CB 00 00' \
+    'AF>AF 32 33 AE' '00>00' '82>82 41 42 81' '00>00' 'C0>C0'
+stop_sim TERM
+# Without --password the password comes from word 28 of the memory file.
+sed 's/ 0000 ABCD / 9876 ABCD /' saved.txt >pw.txt
+grep -q ' 9876 ABCD ' pw.txt || fail "fixture: word 28 not found in the saved file"
+start_sim --memory pw.txt
+client "password from word 28" '00 35 80 98 76 67 89>00 35 35 80 98 76 67 89 01 01' 'C0>C0'
+stop_sim TERM
+
+# Broken memory files are refused with the reason.
+head -n 4 saved.txt >short.txt
+printf '# words\nXYZ\n' >bad.txt
+for file in short.txt bad.txt missing.txt; do
+    "$sim" --memory "$file" >sim.out 2>sim.err
+    [ $? -ne 0 ] || fail "--memory $file accepted"
+    grep -q "$file" sim.err || fail "--memory $file: no reason given"
+done
+
+# Faults.
+start_sim --silent
+client "silent" '00 35 80>'
+stop_sim TERM
+start_sim --no-echo
+client "no echo" '00 35>35' '80 00 00 FF FF>01 01' 'AF>32 34 A9'
+stop_sim TERM
+start_sim --bad-check 47 --bad-sum 2
+client "bad check and sum" "$open_0000" 'AF>AF 32 34 56' '42 20 20>42 20 20 7D' '43 20 20>43 20 20 83'
+stop_sim TERM
+start_sim --changed-read 3
+client "changed read-back" "$open_0000" '43 20 20>43 20 20 83' '83>83 DF DF 83' '00>00' '83>83 20 20 83'
+stop_sim TERM
+start_sim --drop-after 8
+client "drop" '00 00 35 80 00 00 FF>00 00 35 35 80 00 00 FF' 'FF>FF 01 01' 'AF>'
+stop_sim TERM
+
+# --late: the echo comes at once, the answer about 300 ms later.
+start_sim --late 300 --trace late.txt
+cat >late.py <<'EOF'
+import os, select, sys, time, tty
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)
+tty.setraw(fd)
+t0 = time.monotonic()
+os.write(fd, b"\x35")
+times = []
+while len(times) < 2 and time.monotonic() - t0 < 3:
+    if select.select([fd], [], [], 0.01)[0]:
+        for b in os.read(fd, 16):
+            times.append(time.monotonic() - t0)
+print("%.3f %.3f" % (times[0], times[1]) if len(times) == 2 else "missing")
+EOF
+read -r echo_s answer_s <<<"$(python3 late.py "$dev")"
+awk -v e="$echo_s" -v a="$answer_s" 'BEGIN { exit !(e < 0.1 && a >= 0.28 && a < 1.0) }' ||
+    fail "--late 300: echo at ${echo_s}s, answer at ${answer_s}s"
+stop_sim TERM
+
+# SIGTERM in the middle of a write burst still saves what was written.
+start_sim --save burst.txt --link COM1
+client "burst" "$open_0000" '44 12 34>44 12 34 8A'
+kill -TERM "$sim_pid"
+wait "$sim_pid"
+[ $? -eq 0 ] || fail "SIGTERM after a burst: bad exit status"
+grep -q '^5AAA 3CC3 2020 5349 1234 ' burst.txt || fail "burst not saved: $(sed -n 2p burst.txt)"
+[ ! -L COM1 ] || fail "COM1 left behind"
+ls ./*.tmp.* .COM* >/dev/null 2>&1 && fail "temporary files left behind: $(ls -a)"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "all kq57-sim checks passed"
