@@ -16,3 +16,9 @@ void portIdle(uint16_t base);
 // Gives every serial device back in the state it was found (termios, lock). Safe to call
 // more than once and from a signal handler.
 void portsRelease();
+
+// Why the serial device of port (1 = COM1, 2 = COM2) could not be used at its last opening,
+// e.g. "COM1 (/dev/ttyUSB0): permission denied - join the dialout group". Returns 1 and fills
+// text (NUL-terminated, at most size bytes) when there is a problem, 0 and "" when the port
+// is open or has not been tried yet.
+int portProblem(int port, char* text, int size);

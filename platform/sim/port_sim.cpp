@@ -1,36 +1,244 @@
-// Simulated COM ports: for now a silent line (LSR says THR empty, nothing ever arrives).
+// Simulated COM ports: the software 8250 of each port wired to an in-process pager model,
+// under the virtual clock. The line keeps a log of every byte and of the modem lines.
 #include "platform/port.h"
 #include "platform/sim/sim_control.h"
+#include "platform/uart8250.h"
 
+#include "platform/clock.h"
 #include "sim/pager_model.h"
 
+#include <cstdio>
+
 namespace {
-PagerModel simPagers[2];
-uint8_t simMcr[2];
-SimLineByte simLog[2][1];
-int portIndex(uint16_t address) { return (address & 0xFF00) == 0x2F00 ? 1 : 0; }
+
+constexpr int kLogSize = 16384;
+constexpr int kModemLogSize = 4096;
+constexpr int kQueueSize = 32;
+
+struct QueuedByte {
+    uint8_t byte;
+    bool echo;
+    uint64_t sent; // when the byte went onto the line
+    uint64_t at;   // when it is complete at the PC's receiver
+};
+
+struct SimLine {
+    int port;
+    bool connected;
+    uint32_t byteMicros;
+    uint64_t lastComplete; // of the pager's latest byte
+    QueuedByte queue[kQueueSize];
+    int queueCount;
+    SimLineByte log[kLogSize];
+    int logCount;
+    SimModemChange modemLog[kModemLogSize];
+    int modemLogCount;
+    uint8_t modem;
+};
+
+PagerModel pagers[2];
+SimLine lines[2];
+Uart8250 uarts[2];
+bool initialised = false;
+
+void logByte(SimLine *l, uint64_t micros, uint8_t byte, bool toPager) {
+    if (l->logCount < kLogSize) l->log[l->logCount++] = SimLineByte{micros, byte, toPager};
+}
+
+void enqueue(SimLine *l, uint8_t byte, bool echo, uint64_t sent, uint64_t at) {
+    if (l->queueCount == kQueueSize) return; // the pager talks far less than this
+    int i = l->queueCount++;
+    while (i > 0 && l->queue[i - 1].at > at) {
+        l->queue[i] = l->queue[i - 1];
+        i--;
+    }
+    l->queue[i] = QueuedByte{byte, echo, sent, at};
+}
+
+bool simOpen(void *) {
+    return true;
+}
+bool simIsOpen(void *) {
+    return true;
+}
+
+// An echo still on its way is the PC's own byte being shifted out: a change of speed
+// stretches or shortens its rest as it does for the transmitter.
+void simSetFormat(void *line, uint16_t divisor, uint8_t lcr) {
+    SimLine *l = static_cast<SimLine *>(line);
+    uint32_t old = l->byteMicros;
+    l->byteMicros = uartByteMicros(divisor, lcr);
+    uint64_t now = simNowMicros();
+    for (int i = 0; i < l->queueCount; i++) {
+        QueuedByte *q = &l->queue[i];
+        if (q->echo && q->at > now && old > 0) q->at = now + (q->at - now) * l->byteMicros / old;
+    }
+    for (int i = 1; i < l->queueCount; i++) {
+        QueuedByte q = l->queue[i];
+        int j = i;
+        while (j > 0 && l->queue[j - 1].at > q.at) {
+            l->queue[j] = l->queue[j - 1];
+            j--;
+        }
+        l->queue[j] = q;
+    }
+}
+
+void simSetModemLines(void *line, uint8_t modem) {
+    SimLine *l = static_cast<SimLine *>(line);
+    l->modem = modem;
+    if (l->modemLogCount < kModemLogSize)
+        l->modemLog[l->modemLogCount++] = SimModemChange{simNowMicros(), modem};
+}
+
+// The pager answers as soon as the byte is complete; its echo is the byte itself coming
+// back over the half-duplex line, every other byte takes its own time on the line.
+void simWriteByte(void *line, uint8_t byte, uint64_t start, uint64_t end) {
+    SimLine *l = static_cast<SimLine *>(line);
+    logByte(l, start, byte, true);
+    if (!l->connected) return;
+    PagerModel *m = &pagers[l->port - 1];
+    bool echoes = !m->faults.silent && !m->faults.noEcho;
+    PagerOutput out[kPagerMaxOutputs];
+    PagerEvent event;
+    int n = pagerReceive(m, byte, out, &event);
+    uint64_t previous = end;
+    for (int i = 0; i < n; i++) {
+        uint64_t begin = start;
+        uint64_t complete = end;
+        if (i > 0 || !echoes) {
+            begin = previous + out[i].delayMicros;
+            if (begin < l->lastComplete) begin = l->lastComplete;
+            complete = begin + l->byteMicros;
+        }
+        enqueue(l, out[i].byte, i == 0 && echoes, begin, complete);
+        if (complete > l->lastComplete) l->lastComplete = complete;
+        previous = complete;
+    }
+}
+
+int simReadAvailable(void *line, uint8_t *bytes, uint64_t *times, int max, uint64_t now) {
+    SimLine *l = static_cast<SimLine *>(line);
+    int n = 0;
+    while (n < max && n < l->queueCount && l->queue[n].at <= now) {
+        bytes[n] = l->queue[n].byte;
+        times[n] = l->queue[n].at;
+        logByte(l, l->queue[n].sent, l->queue[n].byte, false);
+        n++;
+    }
+    for (int i = n; i < l->queueCount; i++) l->queue[i - n] = l->queue[i];
+    l->queueCount -= n;
+    return n;
+}
+
+void simWaitReadable(void *line, uint64_t deadline, bool watch) {
+    SimLine *l = static_cast<SimLine *>(line);
+    uint64_t until = deadline;
+    if (watch && l->queueCount > 0 && l->queue[0].at < until) until = l->queue[0].at;
+    uint64_t now = simNowMicros();
+    if (until > now) simAdvanceMicros(until - now);
+}
+
+uint32_t simMicrosToNextTick() {
+    return clockMicrosToNextTick();
+}
+
+const UartLineOps kSimLineOps = {simOpen,      simIsOpen,        simSetFormat,   simSetModemLines,
+                                 simWriteByte, simReadAvailable, simWaitReadable};
+const UartClock kSimClock = {simNowMicros, simMicrosToNextTick};
+
+void ensureInitialised() {
+    if (!initialised) simPortsReset();
+}
+
+Uart8250 *uartAt(uint16_t address) {
+    ensureInitialised();
+    uint16_t base = address & ~7u;
+    if (base == 0x3F8) return &uarts[0];
+    if (base == 0x2F8) return &uarts[1];
+    return nullptr;
+}
+
+int lineIndex(int port) {
+    return port == 2 ? 1 : 0;
+}
+
 } // namespace
 
 uint8_t portIn(uint16_t address) {
-    if ((address & 7) == 5) return 0x60;
-    return 0;
+    simAdvanceMicros(kSimPollMicros);
+    Uart8250 *u = uartAt(address);
+    return u ? uartRead(u, address & 7) : 0xFF; // nothing answers elsewhere
 }
 
 void portOut(uint16_t address, uint8_t value) {
-    if ((address & 7) == 4) simMcr[portIndex(address)] = value;
+    Uart8250 *u = uartAt(address);
+    if (u) uartWrite(u, address & 7, value);
 }
 
-void portIdle(uint16_t) {}
+void portIdle(uint16_t base) {
+    Uart8250 *u = uartAt(base);
+    if (u) {
+        uartIdle(u);
+    } else {
+        simAdvanceMicros(clockMicrosToNextTick());
+    }
+}
+
 void portsRelease() {}
 
-void simPortsReset() {
-    simMcr[0] = simMcr[1] = 0;
+int portProblem(int port, char *text, int size) {
+    ensureInitialised();
+    if (lines[lineIndex(port)].connected) {
+        if (size > 0) text[0] = '\0';
+        return 0;
+    }
+    if (size > 0)
+        snprintf(text, static_cast<size_t>(size), "COM%d (simulated): not connected", port);
+    return 1;
 }
 
-PagerModel* simPager(int port) { return &simPagers[port == 2 ? 1 : 0]; }
-void simSetLineConnected(int, bool) {}
-int simLineLog(int port, const SimLineByte** bytes) {
-    *bytes = simLog[port == 2 ? 1 : 0];
-    return 0;
+void simPortsReset() {
+    initialised = true;
+    for (int i = 0; i < 2; i++) {
+        pagerInit(&pagers[i]);
+        SimLine *l = &lines[i];
+        l->port = i + 1;
+        l->connected = true;
+        l->byteMicros = uartByteMicros(0x0C, 0x03);
+        l->lastComplete = 0;
+        l->queueCount = 0;
+        l->logCount = 0;
+        l->modemLogCount = 0;
+        l->modem = 0;
+        uartInit(&uarts[i], &kSimLineOps, l, &kSimClock);
+    }
 }
-uint8_t simModemLines(int port) { return simMcr[port == 2 ? 1 : 0]; }
+
+PagerModel *simPager(int port) {
+    ensureInitialised();
+    return &pagers[lineIndex(port)];
+}
+
+void simSetLineConnected(int port, bool connected) {
+    ensureInitialised();
+    lines[lineIndex(port)].connected = connected;
+    if (!connected) lines[lineIndex(port)].queueCount = 0;
+}
+
+int simLineLog(int port, const SimLineByte **bytes) {
+    ensureInitialised();
+    *bytes = lines[lineIndex(port)].log;
+    return lines[lineIndex(port)].logCount;
+}
+
+uint8_t simModemLines(int port) {
+    ensureInitialised();
+    return lines[lineIndex(port)].modem;
+}
+
+int simModemLog(int port, const SimModemChange **changes) {
+    ensureInitialised();
+    *changes = lines[lineIndex(port)].modemLog;
+    return lines[lineIndex(port)].modemLogCount;
+}

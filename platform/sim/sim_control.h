@@ -46,6 +46,11 @@ struct SimLineByte {
 int simLineLog(int port, const SimLineByte** bytes);
 // The modem-control lines as last written (bit 0 DTR, bit 1 RTS), with their change history.
 uint8_t simModemLines(int port);
+struct SimModemChange {
+    uint64_t micros;
+    uint8_t lines; // bit 0 DTR, bit 1 RTS
+};
+int simModemLog(int port, const SimModemChange** changes); // every change since simReset
 
 // Line part of simReset (implemented with the simulated ports).
 void simPortsReset();

@@ -1,0 +1,148 @@
+// Byte-level commands of the pager protocol. The line is half duplex: every byte sent comes
+// back as an echo before the pager answers, so each send is followed by one receive whose
+// byte is dropped.
+#include "link/protocol.h"
+
+#include "app/screen.h"
+#include "image/image.h"
+#include "link/uart.h"
+#include "platform/clock.h"
+
+namespace {
+
+constexpr uint8_t kHandshakeByte = 0x35;
+constexpr uint8_t kPasswordCommand = 0x80;
+constexpr uint8_t kReadCommand = 0x80;
+constexpr uint8_t kWriteCommand = 0x40;
+constexpr uint8_t kEndByte = 0xC0;
+constexpr int kHandshakeAttempts = 5;
+constexpr int16_t kHandshakeWaitTicks = 3;
+constexpr int kPasswordByte = 56;
+constexpr int kVersionWord = 47;
+
+constexpr const char *kCheckingPassword = " Checking Password ...";
+constexpr const char *kLinkFailure = " Can not Communicate with Pager !!! ";
+constexpr const char *kBadVersion = " Unrecognized Pager Version !!! ";
+
+void readEcho() {
+    uint8_t echo;
+    receiveByte(&echo);
+}
+
+void sendWithEcho(uint8_t b) {
+    sendByte(b);
+    readEcho();
+}
+
+} // namespace
+
+int handshake() {
+    uint8_t answer = 0xFF;
+    for (int attempt = 0; attempt < kHandshakeAttempts; attempt++) {
+        discardWaitingByte();
+        waitTicks(kHandshakeWaitTicks);
+        sendByte(kHandshakeByte);
+        answer = 0xFF;
+        receiveByte(&answer); // the echo, whatever it is
+        answer = 0xFF;
+        receiveByte(&answer);
+        if (answer == kHandshakeByte) break;
+    }
+    waitTicks(kHandshakeWaitTicks);
+    if (answer != kHandshakeByte) {
+        reportLinkFailure();
+        return 0;
+    }
+    discardWaitingByte();
+    return 1;
+}
+
+int16_t openSession() {
+    showStatus(kAttrStatus, kCheckingPassword);
+    wakeUpPager();
+    if (!handshake()) return -1;
+
+    uint8_t p1 = pagerImage[kPasswordByte];
+    uint8_t p2 = pagerImage[kPasswordByte + 1];
+    sendWithEcho(kPasswordCommand);
+    sendWithEcho(p1);
+    sendWithEcho(p2);
+    sendWithEcho(p1 ^ 0xFF);
+    sendWithEcho(p2 ^ 0xFF);
+
+    uint8_t reply1 = 0xFF;
+    uint8_t reply2 = 0xFF;
+    if (!receiveByte(&reply1) || !receiveByte(&reply2)) {
+        reportLinkFailure();
+        return -1;
+    }
+    if (reply1 == 0xFF && reply2 == 0xFF) return -2;
+
+    uint8_t high = 0;
+    uint8_t low = 0;
+    if (!readWord(kVersionWord, &high, &low)) return -1;
+    bool skipVersion = reply1 == 0x00 && reply2 == 0x00;
+    if (!skipVersion && (high != 0x32 || low > 0x34)) {
+        reportBadVersion();
+        return -3;
+    }
+    return 1;
+}
+
+int readWord(int address, uint8_t *high, uint8_t *low) {
+    uint8_t command = static_cast<uint8_t>(kReadCommand + address);
+    uint8_t check = command;
+    sendWithEcho(command);
+
+    uint8_t b;
+    if (!receiveByte(&b)) {
+        reportLinkFailure();
+        return 0;
+    }
+    *high = b;
+    check ^= b;
+    if (!receiveByte(&b)) {
+        reportLinkFailure();
+        return 0;
+    }
+    *low = b;
+    check ^= b;
+    if (!receiveByte(&b)) {
+        reportLinkFailure();
+        return 0;
+    }
+    if (b != check) return 0; // no acknowledgement: the pager is not told the word arrived
+
+    sendWithEcho(0x00);
+    return 1;
+}
+
+int writeWord(int address, uint8_t high, uint8_t low) {
+    uint8_t command = static_cast<uint8_t>(kWriteCommand + address);
+    uint8_t sum = command;
+    sendWithEcho(command);
+    sum = static_cast<uint8_t>(sum + high);
+    sendWithEcho(high);
+    sum = static_cast<uint8_t>(sum + low);
+    sendWithEcho(low);
+
+    uint8_t answer;
+    if (!receiveByte(&answer)) return 0;
+    return answer == sum ? 1 : 0;
+}
+
+void endSession() {
+    sendByte(kEndByte); // its echo stays in the receiver until the next discard or set-up
+}
+
+void reportLinkFailure() {
+    showStatus(kAttrStatus, kLinkFailure);
+    clockPauseSeconds(1);
+    clearStatusLine();
+}
+
+void reportBadVersion() {
+    showStatus(kAttrStatus, kBadVersion);
+    clockPauseSeconds(1);
+    clearStatusLine();
+}

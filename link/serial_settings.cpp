@@ -1,0 +1,3 @@
+#include "link/serial_settings.h"
+
+SerialSettings serialSettings = kDefaultSerialSettings;

@@ -1,0 +1,100 @@
+// Whole-image transfers, one 16-bit word at a time, over an open session.
+#include "link/transfer.h"
+
+#include "app/screen.h"
+#include "image/display.h"
+#include "image/image.h"
+#include "link/protocol.h"
+#include "platform/console.h"
+
+uint8_t ReadBuffer[128] = {};
+
+namespace {
+
+constexpr int kFirstWord = 2;
+constexpr int kWordCount = 64;
+constexpr int kProgressColumn = 48;
+constexpr int kStatusRow = 22;
+constexpr int kFirstComparedByte = 4;
+
+constexpr const char *kVerifying = "    Write  verifing  ...  ";
+constexpr const char *kWriteFailure = " Write failure !!! ";
+
+bool transferred(int n) {
+    return WireMask[2 * n] != 0 || WireMask[2 * n + 1] != 0;
+}
+
+bool partlyMasked(int n) {
+    return transferred(n) && !(WireMask[2 * n] == 0xFF && WireMask[2 * n + 1] == 0xFF);
+}
+
+// Written over the message's three dots and the blank after them, in its colours.
+void showProgress(int n) {
+    conGotoXY(kProgressColumn, kStatusRow);
+    conPrintf("%3d%%", n * 100 / kWordCount);
+}
+
+} // namespace
+
+int16_t readImage(uint8_t *destination) {
+    if (!handshake()) return -1;
+    int n = kFirstWord;
+    for (; n < kWordCount; n++) {
+        if (transferred(n)) {
+            uint8_t high = 0;
+            uint8_t low = 0;
+            if (!readWord(n, &high, &low)) break;
+            destination[2 * n] = high & WireMask[2 * n];
+            destination[2 * n + 1] = low & WireMask[2 * n + 1];
+        }
+        showProgress(n);
+    }
+    if (n == kWordCount) return 0;
+    reportLinkFailure();
+    return -1;
+}
+
+int16_t writeImage(uint8_t *image) {
+    if (!handshake()) return -1;
+
+    // The pager keeps its own bits of the words the mask covers only in part.
+    for (int n = kFirstWord; n < kWordCount; n++) {
+        if (!partlyMasked(n)) continue;
+        uint8_t high = 0;
+        uint8_t low = 0;
+        if (!readWord(n, &high, &low)) {
+            reportLinkFailure();
+            return -1;
+        }
+        uint8_t maskHigh = WireMask[2 * n];
+        uint8_t maskLow = WireMask[2 * n + 1];
+        image[2 * n] = (image[2 * n] & maskHigh) | (high & static_cast<uint8_t>(~maskHigh));
+        image[2 * n + 1] = (image[2 * n + 1] & maskLow) | (low & static_cast<uint8_t>(~maskLow));
+    }
+
+    int n = kFirstWord;
+    for (; n < kWordCount; n++) {
+        if (transferred(n)) {
+            if (!writeWord(n, image[2 * n], image[2 * n + 1])) break;
+        }
+        showProgress(n);
+    }
+    if (n == kWordCount) return 0;
+    reportLinkFailure();
+    return -1;
+}
+
+int writeAndVerify() {
+    if (writeImage(pagerImage) != 0) return 0;
+    showStatus(kAttrStatus, kVerifying);
+    if (readImage(ReadBuffer) != 0) return 0;
+    for (int b = kFirstComparedByte; b < kImageSize; b++) {
+        if ((pagerImage[b] ^ ReadBuffer[b]) & WireMask[b]) {
+            showStatus(kAttrStatus, kWriteFailure);
+            return 0;
+        }
+    }
+    endSession();
+    showAllFields();
+    return 1;
+}

@@ -1,0 +1,170 @@
+// Polled 8250 driver. Waits that the original ran as busy loops hand the processor back
+// between polls (portIdle, timed sleeps) without changing what the loops observe: every
+// poll still reads LSR and the time of day, and a wait ends on the same clock change.
+#include "link/uart.h"
+
+#include "link/serial_settings.h"
+#include "platform/clock.h"
+#include "platform/port.h"
+
+uint32_t byteTimeCount = 0;
+
+namespace {
+
+constexpr uint16_t kWakeUpDivisor = 0x0417; // 110 bit/s
+constexpr int kWakeUpBytes = 6;
+constexpr uint8_t kLsrDataReady = 0x01;
+constexpr uint8_t kLsrThrEmpty = 0x20;
+constexpr uint8_t kMcrDtrOn = 0x01;
+constexpr uint8_t kMcrAllOff = 0x00;
+constexpr int kReceiveTimeoutChanges = 3; // the fourth change ends the wait
+constexpr int kPulseTrainHundredths = 50;
+
+enum Register {
+    RegData = 0,
+    RegIer = 1,
+    RegIirFcr = 2,
+    RegLcr = 3,
+    RegMcr = 4,
+    RegLsr = 5,
+    RegMsr = 6
+};
+
+// The base address is taken anew at every access, so a change of port applies at once.
+uint8_t readReg(int reg) {
+    return portIn(static_cast<uint16_t>(uartBase() + reg));
+}
+void writeReg(int reg, uint8_t value) {
+    portOut(static_cast<uint16_t>(uartBase() + reg), value);
+}
+
+void waitThrEmpty() {
+    while (!(readReg(RegLsr) & kLsrThrEmpty)) portIdle(uartBase());
+}
+
+int hundredthsNow() {
+    TimeOfDay t;
+    clockTimeOfDay(&t);
+    return t.hundredths;
+}
+
+} // namespace
+
+// Settings the user interface never produces (they can only come from an edited state
+// file) are clamped here so that every value gives a valid line programming.
+uint16_t uartBase() {
+    return serialSettings.port == 2 ? 0x2F8 : 0x3F8;
+}
+
+uint8_t lineFormatByte() {
+    int parity = serialSettings.parity & 7;
+    if (parity == 2) parity = 3;
+    int stopBits = serialSettings.stopBits >= 2 ? 2 : 1;
+    int dataBits = serialSettings.dataBits;
+    if (dataBits < 5) dataBits = 5;
+    if (dataBits > 8) dataBits = 8;
+    return static_cast<uint8_t>(parity << 3 | ((stopBits - 1) & 1) << 2 | ((dataBits - 5) & 3));
+}
+
+uint16_t baudDivisor() {
+    // Below 2 bit/s there is no 16-bit divisor (and 0 would divide by zero).
+    int32_t baud = serialSettings.baud >= 2 ? serialSettings.baud : kDefaultSerialSettings.baud;
+    int32_t divisor = 115200 / baud;
+    return static_cast<uint16_t>(divisor & 0xFFFF);
+}
+
+void programLine(uint16_t divisor) {
+    uint8_t format = lineFormatByte();
+    writeReg(RegLcr, format | 0x80);
+    writeReg(RegData, static_cast<uint8_t>(divisor & 0xFF));
+    writeReg(RegIer, static_cast<uint8_t>(divisor >> 8));
+    writeReg(RegIirFcr, 0x00);
+    writeReg(RegLcr, format);
+    writeReg(RegIer, 0x00);
+    readReg(RegData);
+    readReg(RegIirFcr);
+    readReg(RegLsr);
+    readReg(RegMsr);
+    writeReg(RegMcr, kMcrDtrOn);
+}
+
+void uartSetup() {
+    programLine(baudDivisor());
+    calibrateByteTime();
+}
+
+// The count is the time in microseconds that the zero byte waits in THR for the
+// transmitter, which sendByte then pauses three times over.
+void calibrateByteTime() {
+    waitThrEmpty();
+    writeReg(RegData, 0x00);
+    uint64_t start = clockMicros();
+    waitThrEmpty();
+    uint64_t elapsed = clockMicros() - start;
+    byteTimeCount = elapsed > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(elapsed);
+}
+
+void pulseDtr() {
+    uartSetup();
+    TimeOfDay t;
+    clockTimeOfDay(&t);
+    int start = t.second * 100 + t.hundredths;
+    for (;;) {
+        clockTimeOfDay(&t);
+        int elapsed = t.second * 100 + t.hundredths - start;
+        if (elapsed < 0) elapsed += 6000; // the minute changed
+        writeReg(RegMcr, elapsed % 10 <= 6 ? kMcrDtrOn : kMcrAllOff);
+        if (elapsed >= kPulseTrainHundredths) break;
+        // The reading can only change with the next tick.
+        clockSleepMicros(clockMicrosToNextTick());
+    }
+}
+
+void wakeUpPager() {
+    programLine(kWakeUpDivisor);
+    for (int i = 0; i < kWakeUpBytes; i++) sendByte(0x00);
+    uartSetup();
+}
+
+int sendByte(uint8_t b) {
+    uint32_t pause = 3u * byteTimeCount; // modulo 2^32, as the count it stands for
+    if (pause > 0) clockSleepMicros(pause);
+    waitThrEmpty();
+    writeReg(RegData, b);
+    return 1;
+}
+
+int receiveByte(uint8_t *place) {
+    int noted = hundredthsNow();
+    int changes = 0;
+    for (;;) {
+        if (readReg(RegLsr) & kLsrDataReady) {
+            *place = readReg(RegData);
+            return 1;
+        }
+        int now = hundredthsNow();
+        if (now != noted) {
+            changes++;
+            noted = now;
+        }
+        if (changes > kReceiveTimeoutChanges) return 0;
+        portIdle(uartBase());
+    }
+}
+
+void waitTicks(int16_t n) {
+    int noted = hundredthsNow();
+    int changes = 0;
+    while (changes < n) {
+        int now = hundredthsNow();
+        if (now != noted) {
+            changes++;
+            noted = now;
+        }
+        if (changes < n) portIdle(uartBase());
+    }
+}
+
+void discardWaitingByte() {
+    if (readReg(RegLsr) & kLsrDataReady) readReg(RegData);
+}

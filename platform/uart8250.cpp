@@ -1,0 +1,267 @@
+// Software 8250. The model is evaluated lazily: every register access first brings the
+// transmitter and receiver up to the current time, computing each event at the moment it
+// would have happened on the line, so the result does not depend on how often it is polled.
+#include "platform/uart8250.h"
+
+namespace {
+
+constexpr uint8_t kLcrDivisorLatch = 0x80;
+constexpr uint8_t kLsrDataReady = 0x01;
+constexpr uint8_t kLsrOverrun = 0x02;
+constexpr uint8_t kLsrThrEmpty = 0x20;
+constexpr uint8_t kLsrTransmitterEmpty = 0x40;
+constexpr int kReadChunk = 16;
+
+uint32_t currentByteMicros(const Uart8250 *u) {
+    return uartByteMicros(uartDivisor(u), u->lcr);
+}
+
+bool lineOpen(const Uart8250 *u) {
+    return u->ops->isOpen(u->line);
+}
+
+void pushEchoFloor(Uart8250 *u, uint64_t end) {
+    int slot = (u->echoHead + u->echoCount) % kUartEchoFloors;
+    if (u->echoCount == kUartEchoFloors) {
+        // The oldest floor is long past; a new one matters more.
+        u->echoHead = (u->echoHead + 1) % kUartEchoFloors;
+        slot = (u->echoHead + u->echoCount - 1) % kUartEchoFloors;
+    } else {
+        u->echoCount++;
+    }
+    u->echoFloors[slot] = end;
+}
+
+void startShift(Uart8250 *u, uint8_t byte, uint64_t start) {
+    u->tsr = byte;
+    u->tsrStart = start;
+    u->tsrEnd = start + currentByteMicros(u);
+    u->tsrBusy = true;
+    pushEchoFloor(u, u->tsrEnd);
+    if (lineOpen(u)) u->ops->writeByte(u->line, byte, start, u->tsrEnd);
+}
+
+void advanceTransmitter(Uart8250 *u, uint64_t now) {
+    while (u->tsrBusy && u->tsrEnd <= now) {
+        u->tsrBusy = false;
+        if (u->thrFull) {
+            u->thrFull = false;
+            startShift(u, u->thr, u->tsrEnd);
+        }
+    }
+}
+
+void schedule(Uart8250 *u, uint8_t byte, uint64_t available) {
+    uint64_t arrival = available;
+    if (u->anyArrival) {
+        uint64_t spaced = u->lastArrival + currentByteMicros(u);
+        if (spaced > arrival) arrival = spaced;
+    }
+    if (u->echoCount > 0) {
+        uint64_t floor = u->echoFloors[u->echoHead];
+        u->echoHead = (u->echoHead + 1) % kUartEchoFloors;
+        u->echoCount--;
+        if (floor > arrival) arrival = floor;
+    }
+    int slot = (u->pendingHead + u->pendingCount) % kUartPendingBytes;
+    u->pending[slot].byte = byte;
+    u->pending[slot].arrival = arrival;
+    u->pendingCount++;
+    u->anyArrival = true;
+    u->lastArrival = arrival;
+}
+
+void pullReceived(Uart8250 *u, uint64_t now) {
+    if (!lineOpen(u)) {
+        u->lastCheck = now;
+        return;
+    }
+    while (u->pendingCount < kUartPendingBytes) {
+        uint8_t bytes[kReadChunk];
+        uint64_t times[kReadChunk];
+        int room = kUartPendingBytes - u->pendingCount;
+        if (room > kReadChunk) room = kReadChunk;
+        int n = u->ops->readAvailable(u->line, bytes, times, room, now);
+        if (n <= 0) {
+            u->lastCheck = now;
+            return;
+        }
+        // A byte whose moment the backend cannot tell came in at the earliest since the
+        // last look; spacing and echo floors then place it on the line's timing.
+        for (int i = 0; i < n; i++) schedule(u, bytes[i], times[i] != 0 ? times[i] : u->lastCheck);
+        if (n < room) {
+            u->lastCheck = now;
+            return;
+        }
+    }
+}
+
+void foldArrivals(Uart8250 *u, uint64_t now) {
+    while (u->pendingCount > 0 && u->pending[u->pendingHead].arrival <= now) {
+        if (u->dataReady) u->overrun = true; // the unread byte is replaced, as on the chip
+        u->rbr = u->pending[u->pendingHead].byte;
+        u->dataReady = true;
+        u->pendingHead = (u->pendingHead + 1) % kUartPendingBytes;
+        u->pendingCount--;
+    }
+}
+
+uint64_t service(Uart8250 *u) {
+    uint64_t now = u->clock->now();
+    advanceTransmitter(u, now);
+    pullReceived(u, now);
+    foldArrivals(u, now);
+    return now;
+}
+
+// A change of speed or format takes effect at once, also for the rest of the byte being
+// shifted out (the baud generator changes under it).
+void retime(Uart8250 *u, uint32_t oldByteMicros, uint64_t now) {
+    uint32_t newByteMicros = currentByteMicros(u);
+    if (!u->tsrBusy || oldByteMicros == newByteMicros || oldByteMicros == 0) return;
+    uint64_t remaining = u->tsrEnd > now ? u->tsrEnd - now : 0;
+    u->tsrEnd = now + remaining * newByteMicros / oldByteMicros;
+    if (u->echoCount > 0) {
+        int newest = (u->echoHead + u->echoCount - 1) % kUartEchoFloors;
+        u->echoFloors[newest] = u->tsrEnd;
+    }
+}
+
+void applyFormat(Uart8250 *u) {
+    uint16_t divisor = uartDivisor(u);
+    uint8_t format = u->lcr & 0x3F;
+    if (u->formatKnown && divisor == u->appliedDivisor && format == u->appliedLcr) return;
+    u->ops->setFormat(u->line, divisor, format);
+    u->formatKnown = true;
+    u->appliedDivisor = divisor;
+    u->appliedLcr = format;
+}
+
+void applyModem(Uart8250 *u) {
+    uint8_t lines = u->mcr & 0x03;
+    if (!lineOpen(u) || (u->modemKnown && lines == u->appliedModem)) return;
+    u->ops->setModemLines(u->line, lines);
+    u->modemKnown = true;
+    u->appliedModem = lines;
+}
+
+// The latch closes at the end of every line programming: the moment to (re)open a line that
+// failed or went away, and to give the device the new speed and format.
+void lineProgrammed(Uart8250 *u, uint64_t now) {
+    if (!lineOpen(u)) {
+        if (!u->ops->open(u->line)) return;
+        u->formatKnown = false;
+        u->modemKnown = false;
+        u->lastCheck = now;
+    }
+    applyFormat(u);
+    applyModem(u);
+}
+
+void transmit(Uart8250 *u, uint8_t value, uint64_t now) {
+    if (!u->tsrBusy) {
+        startShift(u, value, now);
+    } else {
+        u->thr = value; // a byte still waiting in THR is overwritten, as on the chip
+        u->thrFull = true;
+    }
+}
+
+} // namespace
+
+uint32_t uartByteMicros(uint16_t divisor, uint8_t lcr) {
+    uint64_t d = divisor == 0 ? 65536 : divisor;
+    uint64_t dataBits = 5 + (lcr & 3);
+    uint64_t parityBits = (lcr & 0x08) ? 1 : 0;
+    uint64_t stopHalves = (lcr & 0x04) ? (dataBits == 5 ? 3 : 4) : 2;
+    uint64_t halves = 2 * (1 + dataBits + parityBits) + stopHalves;
+    return static_cast<uint32_t>((halves * d * 1000000 + 115200) / 230400);
+}
+
+uint16_t uartDivisor(const Uart8250 *u) {
+    return static_cast<uint16_t>(u->dlm << 8 | u->dll);
+}
+
+void uartInit(Uart8250 *u, const UartLineOps *ops, void *line, const UartClock *clock) {
+    *u = Uart8250{};
+    u->ops = ops;
+    u->line = line;
+    u->clock = clock;
+    u->lcr = 0x03;
+    u->dll = 0x0C; // 9600 bit/s until programmed
+    u->lastCheck = clock->now();
+}
+
+uint8_t uartRead(Uart8250 *u, int offset) {
+    service(u);
+    bool latch = (u->lcr & kLcrDivisorLatch) != 0;
+    switch (offset & 7) {
+    case 0:
+        if (latch) return u->dll;
+        u->dataReady = false;
+        return u->rbr;
+    case 1: return latch ? u->dlm : u->ier;
+    case 2: return (u->fcr & 0x01) ? 0xC1 : 0x01; // no interrupt pending
+    case 3: return u->lcr;
+    case 4: return u->mcr;
+    case 5: {
+        uint8_t lsr = 0;
+        if (u->dataReady) lsr |= kLsrDataReady;
+        if (u->overrun) lsr |= kLsrOverrun;
+        if (!u->thrFull) lsr |= kLsrThrEmpty;
+        if (!u->thrFull && !u->tsrBusy) lsr |= kLsrTransmitterEmpty;
+        u->overrun = false;
+        return lsr;
+    }
+    case 6: return 0x00; // no modem status lines and no changes
+    default: return u->scr;
+    }
+}
+
+void uartWrite(Uart8250 *u, int offset, uint8_t value) {
+    uint64_t now = service(u);
+    bool latch = (u->lcr & kLcrDivisorLatch) != 0;
+    uint32_t before = currentByteMicros(u);
+    switch (offset & 7) {
+    case 0:
+        if (latch) {
+            u->dll = value;
+            retime(u, before, now);
+        } else {
+            transmit(u, value, now);
+        }
+        break;
+    case 1:
+        if (latch) {
+            u->dlm = value;
+            retime(u, before, now);
+        } else {
+            u->ier = value & 0x0F;
+        }
+        break;
+    case 2: u->fcr = value; break;
+    case 3:
+        u->lcr = value;
+        retime(u, before, now);
+        if (!(value & kLcrDivisorLatch)) lineProgrammed(u, now);
+        break;
+    case 4:
+        u->mcr = value & 0x1F;
+        applyModem(u);
+        break;
+    case 5: break; // LSR is read-only in normal operation
+    case 6: break;
+    default: u->scr = value; break;
+    }
+}
+
+void uartIdle(Uart8250 *u) {
+    uint64_t now = service(u);
+    uint64_t deadline = now + u->clock->microsToNextTick();
+    if (u->tsrBusy && u->tsrEnd < deadline) deadline = u->tsrEnd;
+    if (u->pendingCount > 0 && u->pending[u->pendingHead].arrival < deadline)
+        deadline = u->pending[u->pendingHead].arrival;
+    if (deadline <= now) return;
+    // With no room for more received bytes, readiness of the line would wake us at once.
+    u->ops->waitReadable(u->line, deadline, u->pendingCount < kUartPendingBytes);
+}
