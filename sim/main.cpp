@@ -37,6 +37,7 @@ SimPty pty;
 std::deque<Pending> pending;
 bool memoryDirty = false; // written since the last save
 uint64_t lastWriteMicros = 0;
+int watchFd = -1;
 
 void warn(const std::string &text) {
     std::fprintf(stderr, "kq57-sim: %s\n", text.c_str());
@@ -95,6 +96,7 @@ void sendDue(uint64_t now) {
     }
     if (n == 0) return;
     ssize_t written = write(pty.master, buffer, n);
+    pty.unreadOutput = true;
     if (written < n) // nobody reads and the line's buffer is full: those bytes are lost
         simTraceNote("output not delivered (nobody reading)");
 }
@@ -112,18 +114,20 @@ bool runLoop(const sigset_t *waitMask) {
     while (!stopSignal) {
         uint64_t now = simMonotonicMicros();
         sendDue(now);
+        if (watchFd >= 0) simSlaveEvents(&pty, watchFd);
         if (memoryDirty && now >= lastWriteMicros + kSaveIdleMicros) saveMemory("write burst done");
 
-        pollfd fd = {pty.master, POLLIN, 0};
+        pollfd fds[2] = {{pty.master, POLLIN, 0}, {watchFd, POLLIN, 0}};
         int ms = timeoutMillis(now);
         timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
-        int r = ppoll(&fd, 1, ms < 0 ? nullptr : &ts, waitMask);
+        int r = ppoll(fds, watchFd >= 0 ? 2 : 1, ms < 0 ? nullptr : &ts, waitMask);
         if (r < 0) {
             if (errno == EINTR) continue;
             warn(std::string("poll: ") + std::strerror(errno));
             return false;
         }
         if (r == 0) continue;
+        const pollfd &fd = fds[0];
         if (fd.revents & POLLIN) {
             uint8_t buffer[256];
             ssize_t n = read(pty.master, buffer, sizeof buffer);
@@ -190,6 +194,7 @@ int setUp(int argc, char **argv) {
         warn(error);
         return 2;
     }
+    watchFd = simWatchSlave(&pty);
     simTraceNote(("pager on " + pty.path).c_str());
     return 0;
 }

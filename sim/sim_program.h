@@ -36,8 +36,15 @@ struct SimPty {
     int master = -1;
     int slave = -1; // held open so that the line survives the other program closing it
     std::string path;
+    int openers = 0;           // other open descriptions of the slave, as the watch saw them
+    bool unreadOutput = false; // written to the line since it was last flushed
 };
 bool simOpenPty(SimPty *pty, std::string *error);
+// Keeps count of the other programs' opens and closes of the slave (-1 if it cannot). While
+// nobody else has it open, bytes left unread in it are dropped and an exclusive-use flag
+// left set on it is cleared, so that the next opener starts on a clean line.
+int simWatchSlave(const SimPty *pty);
+void simSlaveEvents(SimPty *pty, int watchFd);
 // Creates name -> target in the working directory; replaces an old symlink, nothing else.
 bool simCreateLink(const std::string &name, const std::string &target, std::string *error);
 // Removes the link, but only while it still points at target.

@@ -53,10 +53,10 @@ stop_sim() {
 # The line client: each step "SEND>EXPECT" sends the hex bytes and reads exactly as many bytes
 # as EXPECT holds (echoes included) within the time-out, then checks for silence.
 cat >client.py <<'EOF'
-import os, select, sys, time, tty
+import os, select, sys, termios, time, tty
 dev, steps = sys.argv[1], sys.argv[2:]
 fd = os.open(dev, os.O_RDWR | os.O_NOCTTY)
-tty.setraw(fd)
+tty.setraw(fd, termios.TCSANOW)  # no flush: stale bytes must show
 ok = True
 for step in steps:
     send, expect = step.split(">")
@@ -99,8 +99,7 @@ done
 for args in "--bogus" "--password 12" "--password 12a4" "--link COM3" "--bad-sum 64" \
     "--version 2" "--late x" "--reply 01"; do
     # shellcheck disable=SC2086
-    "$sim" $args >sim.out 2>sim.err
-    [ $? -ne 0 ] || fail "'$args' accepted"
+    "$sim" $args >sim.out 2>sim.err && fail "'$args' accepted"
     [ ! -s sim.out ] || fail "'$args' printed a device"
 done
 
@@ -108,12 +107,11 @@ done
 start_sim --link COM1
 [ "$(readlink COM1)" = "$dev" ] || fail "COM1 -> '$(readlink COM1)', expected $dev"
 stop_sim TERM
-[ ! -e COM1 ] && [ ! -L COM1 ] || fail "COM1 left behind after SIGTERM"
+[ -e COM1 ] || [ -L COM1 ] && fail "COM1 left behind after SIGTERM"
 
 # A regular file called COM1 is never replaced.
 echo "not a link" >COM1
-"$sim" --link COM1 >sim.out 2>sim.err
-[ $? -ne 0 ] || fail "--link replaced a regular file"
+"$sim" --link COM1 >sim.out 2>sim.err && fail "--link replaced a regular file"
 [ "$(cat COM1)" = "not a link" ] || fail "regular COM1 changed"
 grep -q "not a symlink" sim.err || fail "no reason given for refusing COM1: $(cat sim.err)"
 rm -f COM1
@@ -138,6 +136,12 @@ grep -q '^5AAA 3CC3 4142 ' saved.txt || fail "saved memory lacks word 2 = 4142: 
 
 # The line survives the client closing it: a new opening on the same device works.
 client "reopened line" "$open_0000" 'C0>C0'
+
+# A user that leaves answers unread (the tool never reads the end byte's echo) leaves no
+# stale bytes for the next one.
+python3 -c 'import os, sys; fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY); os.write(fd, b"\x35\xc0"); os.close(fd)' "$dev"
+wait_for "the close of the line" grep -q "line closed by its last user, [1-9]" trace.txt
+client "after unread answers" '35>35 35'
 
 # A rejected password and a handshake-less 0x80 get FF FF / nothing, as the PC expects.
 client "wrong password" '00 35 80 12 34 ED CB>00 35 35 80 12 34 ED CB FF FF' 'AF>AF'
@@ -172,8 +176,7 @@ stop_sim TERM
 head -n 4 saved.txt >short.txt
 printf '# words\nXYZ\n' >bad.txt
 for file in short.txt bad.txt missing.txt; do
-    "$sim" --memory "$file" >sim.out 2>sim.err
-    [ $? -ne 0 ] || fail "--memory $file accepted"
+    "$sim" --memory "$file" >sim.out 2>sim.err && fail "--memory $file accepted"
     grep -q "$file" sim.err || fail "--memory $file: no reason given"
 done
 
@@ -197,9 +200,9 @@ stop_sim TERM
 # --late: the echo comes at once, the answer about 300 ms later.
 start_sim --late 300 --trace late.txt
 cat >late.py <<'EOF'
-import os, select, sys, time, tty
+import os, select, sys, termios, time, tty
 fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)
-tty.setraw(fd)
+tty.setraw(fd, termios.TCSANOW)  # no flush: stale bytes must show
 t0 = time.monotonic()
 os.write(fd, b"\x35")
 times = []
@@ -213,6 +216,43 @@ read -r echo_s answer_s <<<"$(python3 late.py "$dev")"
 awk -v e="$echo_s" -v a="$answer_s" 'BEGIN { exit !(e < 0.1 && a >= 0.28 && a < 1.0) }' ||
     fail "--late 300: echo at ${echo_s}s, answer at ${answer_s}s"
 stop_sim TERM
+
+# A user that took the line for exclusive use and closed it does not lock out the next one
+# (only matters without root rights, so as an ordinary user).
+mkdir -m 777 excl
+chmod 755 "$work"
+cat >excl/exclusive.py <<'EOF'
+import fcntl, os, subprocess, sys, termios, time
+sim, trace = sys.argv[1], sys.argv[2]
+p = subprocess.Popen([sim, "--trace", trace], stdout=subprocess.PIPE)
+dev = p.stdout.readline().decode().strip()
+fd = os.open(dev, os.O_RDWR | os.O_NOCTTY)
+fcntl.ioctl(fd, termios.TIOCEXCL)
+os.close(fd)
+deadline = time.monotonic() + 5
+while "line closed" not in open(trace).read() and time.monotonic() < deadline:
+    time.sleep(0.05)
+try:
+    os.close(os.open(dev, os.O_RDWR | os.O_NOCTTY))
+    print("reopened")
+except OSError as e:
+    print("reopen failed:", e)
+p.terminate()
+p.wait()
+EOF
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+    command -v setpriv >/dev/null && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+fi
+if [ "$(id -u)" -ne 0 ] || [ ${#as_user[@]} -gt 0 ]; then
+    # An interpreter an unprivileged user can run (a per-user python shim may not be).
+    py=python3
+    [ -x /usr/bin/python3 ] && py=/usr/bin/python3
+    out="$("${as_user[@]}" "$py" excl/exclusive.py "$sim" excl/trace.txt 2>&1)"
+    [ "$out" = "reopened" ] || fail "exclusive use left behind: $out"
+else
+    echo "note: exclusive-use check skipped (root without setpriv)"
+fi
 
 # SIGTERM in the middle of a write burst still saves what was written.
 start_sim --save burst.txt --link COM1
