@@ -1,0 +1,261 @@
+// F2 and F3 against the in-process pager model: the read merge, the write with its state
+// file save, the completion and failure paths, and the prompt for the old password.
+#include "app/commands.h"
+#include "app/editor.h"
+#include "app_test_support.h"
+#include "sim/pager_model.h"
+
+#include <cstdio>
+#include <memory>
+#include <utility>
+#include <vector>
+
+using namespace apptest;
+
+namespace {
+
+constexpr int kScanF2 = 60, kScanF3 = 61, kScanF4 = 62, kScanDown = 80;
+constexpr int kStartField = 3, kStartOffset = 4;
+
+// The pager's memory as image bytes.
+void pagerBytes(uint8_t *bytes) {
+    const PagerModel *m = simPager(1);
+    for (int n = 0; n < 64; n++) {
+        bytes[2 * n] = static_cast<uint8_t>(m->memory[n] >> 8);
+        bytes[2 * n + 1] = static_cast<uint8_t>(m->memory[n]);
+    }
+}
+
+using BytePair = std::pair<uint8_t, uint8_t>;
+
+// Every password command on COM1: 0x80 followed by two bytes and their complements.
+std::vector<std::pair<uint8_t, uint8_t>> passwordsSent() {
+    const SimLineByte *log;
+    int count = simLineLog(1, &log);
+    std::vector<uint8_t> out;
+    for (int i = 0; i < count; i++)
+        if (log[i].toPager) out.push_back(log[i].byte);
+    std::vector<std::pair<uint8_t, uint8_t>> found;
+    for (size_t i = 0; i + 4 < out.size(); i++)
+        if (out[i] == 0x80 && out[i + 3] == (out[i + 1] ^ 0xFF) &&
+            out[i + 4] == (out[i + 2] ^ 0xFF))
+            found.emplace_back(out[i + 1], out[i + 2]);
+    return found;
+}
+
+class Commands : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        resetProgram();
+        dir_.reset(); // leave the previous directory before making the next one
+        dir_ = std::make_unique<StateDirectory>();
+        drawMainScreen();
+        editorEnter();
+        for (int i = 0; i < kStartField; i++) pushExtended(kScanDown);
+        for (int i = 0; i < kStartField; i++) ASSERT_TRUE(editorStep());
+        editorState.cursorOffset = kStartOffset;
+    }
+    void press(int scan) {
+        pushExtended(scan);
+        ASSERT_TRUE(editorStep());
+    }
+    // The image the state file holds, unscrambled and unmerged.
+    void savedImage(uint8_t *image) {
+        std::string file = dir_->readFile();
+        ASSERT_EQ(file.size(), static_cast<size_t>(kStateFileSize));
+        ASSERT_EQ(decodeImageSection(
+                      reinterpret_cast<const uint8_t *>(file.data()) + kImageSectionOffset, image),
+                  0);
+    }
+    void expectSuccessEnd() {
+        EXPECT_EQ(simBellCount(), 1);
+        EXPECT_EQ(editorState.currentField, kStartField);
+        EXPECT_EQ(editorState.cursorOffset, 0);
+        EXPECT_EQ(rowTextUtf8(22), std::string(80, ' '));
+        for (int i = 0; i < kFieldCount; i++)
+            EXPECT_EQ(fieldAttr(i), i == kStartField ? 78 : 3) << "field " << i;
+    }
+    void expectFailureEnd() {
+        EXPECT_EQ(simBellCount(), 0);
+        EXPECT_EQ(editorState.cursorOffset, kStartOffset);
+        EXPECT_EQ(rowTextUtf8(22), std::string(80, ' '));
+    }
+    std::unique_ptr<StateDirectory> dir_;
+};
+
+TEST_F(Commands, ReadTakesOnlyTheUserBitsFromThePager) {
+    for (int b = 70; b <= 75; b++) pagerImage[b] = 0xEE; // user bits that never travel
+    pagerImage[81] |= 0x01;
+    pagerImage[83] = 0xA5; // high nibble is the tool's own
+    uint8_t before[kImageSize], pager[kImageSize];
+    std::memcpy(before, pagerImage, kImageSize);
+    pagerBytes(pager);
+    std::string fileBefore = dir_->readFile();
+
+    press(kScanF2);
+
+    for (int b = 0; b < kImageSize; b++) {
+        uint8_t want = static_cast<uint8_t>((before[b] & ~UserMask[b]) |
+                                            (pager[b] & WireMask[b] & UserMask[b]));
+        EXPECT_EQ(pagerImage[b], want) << "byte " << b;
+    }
+    EXPECT_EQ(std::memcmp(pagerImage + 48, before + 48, 10), 0) << "types and password";
+    EXPECT_EQ(pagerImage[83] >> 4, 0xA);
+    EXPECT_EQ(pagerImage[83] & 0x0F, pager[83] & 0x0F);
+    for (int b = 70; b <= 75; b++) EXPECT_EQ(pagerImage[b], 0) << "byte " << b;
+    EXPECT_EQ(pagerImage[81] & 0x01, 0);
+    EXPECT_EQ(std::memcmp(pagerImage + 4, pager + 4, 14), 0) << "title taken from the pager";
+
+    expectSuccessEnd();
+    EXPECT_EQ(fieldText(0, 14), std::string(reinterpret_cast<const char *>(pager + 4), 14));
+    EXPECT_EQ(dir_->readFile(), fileBefore) << "a read never writes the state file";
+    uint8_t pagerAfter[kImageSize];
+    pagerBytes(pagerAfter);
+    EXPECT_EQ(std::memcmp(pager, pagerAfter, kImageSize), 0);
+}
+
+TEST_F(Commands, ReadWithoutAPagerChangesNothing) {
+    simSetLineConnected(1, false);
+    uint8_t before[kImageSize];
+    std::memcpy(before, pagerImage, kImageSize);
+    press(kScanF2);
+    EXPECT_EQ(std::memcmp(before, pagerImage, kImageSize), 0);
+    expectFailureEnd();
+    EXPECT_EQ(fieldAttr(kStartField), 78);
+}
+
+TEST_F(Commands, WriteSavesTheImageAndProgramsThePager) {
+    std::memcpy(pagerImage + 4, "WRITTEN TITLE!", 14);
+    uint8_t before[kImageSize], saved[kImageSize], pager[kImageSize];
+    std::memcpy(before, pagerImage, kImageSize);
+
+    press(kScanF3);
+
+    savedImage(saved);
+    EXPECT_EQ(std::memcmp(saved, before, kImageSize), 0);
+    pagerBytes(pager);
+    EXPECT_EQ(std::memcmp(pager + 4, "WRITTEN TITLE!", 14), 0);
+    for (int b = 4; b < kImageSize; b++)
+        EXPECT_EQ(pager[b] & WireMask[b], pagerImage[b] & WireMask[b]) << "byte " << b;
+    expectSuccessEnd();
+}
+
+TEST_F(Commands, FailedWriteIsReportedButTheStateFileIsAlreadyWritten) {
+    simPager(1)->faults.badSumWord = 2; // the very first word written
+    std::memcpy(pagerImage + 4, "NEVER ARRIVES ", 14);
+    uint8_t before[kImageSize], saved[kImageSize];
+    std::memcpy(before, pagerImage, kImageSize);
+
+    press(kScanF3);
+
+    savedImage(saved);
+    EXPECT_EQ(std::memcmp(saved, before, kImageSize), 0);
+    expectFailureEnd();
+}
+
+// Set by the death test's child before it runs the write.
+uint8_t pagerBeforeWrite[kImageSize];
+void reportPagerAtExit() {
+    uint8_t now[kImageSize];
+    pagerBytes(now);
+    std::fprintf(stderr, "pager %s\n",
+                 std::memcmp(now, pagerBeforeWrite, kImageSize) == 0 ? "untouched" : "written");
+}
+
+TEST_F(Commands, NoWordIsWrittenWhenTheStateFileCannotBeSaved) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::remove(kStateFileName);
+    EXPECT_EXIT(
+        {
+            pagerBytes(pagerBeforeWrite);
+            std::atexit(reportPagerAtExit);
+            writeToPager();
+        },
+        ::testing::ExitedWithCode(1), "pager untouched");
+}
+
+struct PromptCase {
+    const char *name;
+    const char *keys;    // typed after the prompt appears; '\x01' stands for the F4 key
+    uint8_t password[2]; // what the keys make; the pager's own password when accepted
+    bool accepted;
+};
+
+const PromptCase kPromptCases[] = {
+    {"four keys end the entry", "12a4", {0x12, 0xA4}, true},
+    {"lower and upper case letters agree", "aBcD", {0xAB, 0xCD}, true},
+    {"letters beyond F wrap", "GZ0Z", {0x23, 0x23}, true},
+    {"Enter ends early", "12\r", {0x12, 0x00}, true},
+    {"Esc ends early", "7\x1b", {0x70, 0x00}, true},
+    {"Backspace and other keys are ignored", "1\b2-\x01 34", {0x12, 0x34}, true},
+    {"rejected twice", "1234", {0x12, 0x34}, false},
+};
+
+TEST_F(Commands, OldPasswordPrompt) {
+    for (const PromptCase &c : kPromptCases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        // The image holds the new password 4321; the pager still has c.password.
+        pagerImage[56] = 0x43;
+        pagerImage[57] = 0x21;
+        PagerModel *m = simPager(1);
+        if (c.accepted) {
+            m->password[0] = c.password[0];
+            m->password[1] = c.password[1];
+        } else {
+            m->password[0] = 0x99;
+            m->password[1] = 0x99;
+        }
+        uint8_t before[kImageSize];
+        std::memcpy(before, pagerImage, kImageSize);
+
+        pushExtended(kScanF2);
+        for (const char *k = c.keys; *k; k++) {
+            if (*k == '\x01')
+                simPushExtendedKey(kScanF4);
+            else
+                simPushKey(static_cast<uint8_t>(*k));
+        }
+        simPushKey('9'); // must still be waiting afterwards
+        ASSERT_TRUE(editorStep());
+
+        EXPECT_EQ(simKeysLeft(), 1) << "no key after the end of the entry is read";
+        auto sent = passwordsSent();
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[0], BytePair(0x43, 0x21));
+        EXPECT_EQ(sent[1], BytePair(c.password[0], c.password[1]));
+        EXPECT_EQ(pagerImage[56], 0x43);
+        EXPECT_EQ(pagerImage[57], 0x21);
+        if (c.accepted) {
+            expectSuccessEnd();
+        } else {
+            EXPECT_EQ(std::memcmp(before, pagerImage, kImageSize), 0);
+            expectFailureEnd();
+        }
+        // Take the stray key so that the next case starts clean.
+        ASSERT_TRUE(editorStep());
+    }
+}
+
+TEST_F(Commands, OldPasswordOpensTheWriteThatStoresTheNewOne) {
+    pagerImage[56] = 0x12;
+    pagerImage[57] = 0x34;
+    PagerModel *m = simPager(1);
+    m->password[0] = 0x56;
+    m->password[1] = 0x78;
+    pushExtended(kScanF3);
+    simPushText("5678");
+    ASSERT_TRUE(editorStep());
+
+    expectSuccessEnd();
+    EXPECT_EQ(m->memory[28], 0x1234);
+    EXPECT_EQ(m->password[0], 0x12);
+    EXPECT_EQ(m->password[1], 0x34);
+    uint8_t saved[kImageSize];
+    savedImage(saved);
+    EXPECT_EQ(saved[56], 0x12);
+    EXPECT_EQ(saved[57], 0x34);
+    EXPECT_EQ(passwordsSent().size(), 2u);
+}
+
+} // namespace
