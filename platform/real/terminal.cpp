@@ -250,6 +250,9 @@ void consoleStart() {
     const char *noColour = getenv("NO_COLOR");
     if (has_colors() && !(noColour != nullptr && noColour[0] != '\0')) {
         start_color();
+        // Every cell has an explicit pair; pair 0 (the notice, columns beyond 80) keeps the
+        // terminal's own colours, which also makes the reset after each update shorter.
+        use_default_colors();
         colourMode = COLORS >= 16 ? 16 : 8;
     }
     utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
