@@ -40,6 +40,8 @@ PagerModel pagers[2];
 SimLine lines[2];
 Uart8250 uarts[2];
 bool initialised = false;
+void (*portObserver)(void *) = nullptr;
+void *portObserverContext = nullptr;
 
 void logByte(SimLine *l, uint64_t micros, uint8_t byte, bool toPager) {
     if (l->logCount < kLogSize) l->log[l->logCount++] = SimLineByte{micros, byte, toPager};
@@ -166,12 +168,14 @@ int lineIndex(int port) {
 } // namespace
 
 uint8_t portIn(uint16_t address) {
+    if (portObserver) portObserver(portObserverContext);
     simAdvanceMicros(kSimPollMicros);
     Uart8250 *u = uartAt(address);
     return u ? uartRead(u, address & 7) : 0xFF; // nothing answers elsewhere
 }
 
 void portOut(uint16_t address, uint8_t value) {
+    if (portObserver) portObserver(portObserverContext);
     Uart8250 *u = uartAt(address);
     if (u) uartWrite(u, address & 7, value);
 }
@@ -198,8 +202,15 @@ int portProblem(int port, char *text, int size) {
     return 1;
 }
 
+void simSetPortObserver(void (*observer)(void *context), void *context) {
+    portObserver = observer;
+    portObserverContext = context;
+}
+
 void simPortsReset() {
     initialised = true;
+    portObserver = nullptr;
+    portObserverContext = nullptr;
     for (int i = 0; i < 2; i++) {
         pagerInit(&pagers[i]);
         SimLine *l = &lines[i];

@@ -52,5 +52,9 @@ struct SimModemChange {
 };
 int simModemLog(int port, const SimModemChange** changes); // every change since simReset
 
+// Called at every portIn and portOut (before the access), e.g. to watch the status line
+// while a transfer runs. nullptr switches it off; simReset switches it off.
+void simSetPortObserver(void (*observer)(void *context), void *context);
+
 // Line part of simReset (implemented with the simulated ports).
 void simPortsReset();

@@ -1,0 +1,258 @@
+// POSIX serial device: raw mode, exclusive use, and every failure turned into a closed
+// device with a reason the user can act on.
+#include "platform/real/serial_device.h"
+
+#include "platform/clock.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct StandardSpeed {
+    int bitsPerSecond;
+    speed_t code;
+};
+
+const StandardSpeed kSpeeds[] = {
+    {50, B50},       {75, B75},         {110, B110},   {134, B134},     {150, B150},
+    {200, B200},     {300, B300},       {600, B600},   {1200, B1200},   {1800, B1800},
+    {2400, B2400},   {4800, B4800},     {9600, B9600}, {19200, B19200}, {38400, B38400},
+    {57600, B57600}, {115200, B115200},
+};
+
+const char *entryName(int port) {
+    return port == 2 ? "COM2" : "COM1";
+}
+const char *defaultDevice(int port) {
+    return port == 2 ? "/dev/ttyS1" : "/dev/ttyS0";
+}
+
+// The working directory's entry if there is one (a dangling symlink counts: it names the
+// device the user meant), else the standard device.
+const char *devicePath(int port) {
+    struct stat st;
+    return lstat(entryName(port), &st) == 0 ? entryName(port) : defaultDevice(port);
+}
+
+void copyText(char *to, const char *from, int size) {
+    int i = 0;
+    for (; i < size - 1 && from[i] != '\0'; i++) to[i] = from[i];
+    to[i] = '\0';
+}
+
+void rememberShownPath(SerialDevice *d, const char *path) {
+    char resolved[PATH_MAX];
+    if (realpath(path, resolved) != nullptr) {
+        copyText(d->shownPath, resolved, kSerialPathSize);
+        return;
+    }
+    ssize_t n = readlink(path, resolved, sizeof resolved - 1);
+    if (n > 0) {
+        resolved[n] = '\0';
+        copyText(d->shownPath, resolved, kSerialPathSize);
+        return;
+    }
+    copyText(d->shownPath, path, kSerialPathSize);
+}
+
+bool fail(SerialDevice *d, int fd, SerialProblem problem, int error) {
+    if (fd >= 0) close(fd);
+    d->problem = problem;
+    d->problemErrno = error;
+    return false;
+}
+
+SerialProblem problemForOpenError(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENXIO:
+    case ENODEV: return SerialProblemNotFound;
+    case EACCES:
+    case EPERM: return SerialProblemPermission;
+    case EBUSY: return SerialProblemBusy;
+    default: return SerialProblemOther;
+    }
+}
+
+void gone(SerialDevice *d) {
+    serialClose(d);
+    d->problem = SerialProblemGone;
+    d->problemErrno = 0;
+}
+
+void applyTermios(SerialDevice *d) {
+    if (d->fd >= 0) tcsetattr(d->fd, TCSANOW, &d->current);
+}
+
+} // namespace
+
+speed_t serialSpeedFor(uint16_t divisor, int *bitsPerSecond) {
+    double wanted = 115200.0 / (divisor == 0 ? 65536.0 : divisor);
+    const StandardSpeed *best = &kSpeeds[0];
+    double bestRatio = 0;
+    for (const StandardSpeed &s : kSpeeds) {
+        double ratio =
+            s.bitsPerSecond > wanted ? s.bitsPerSecond / wanted : wanted / s.bitsPerSecond;
+        if (bestRatio == 0 || ratio < bestRatio) {
+            bestRatio = ratio;
+            best = &s;
+        }
+    }
+    if (bitsPerSecond) *bitsPerSecond = best->bitsPerSecond;
+    return best->code;
+}
+
+void serialInit(SerialDevice *d, int port) {
+    memset(d, 0, sizeof *d);
+    d->port = port;
+    d->fd = -1;
+}
+
+bool serialOpen(SerialDevice *d) {
+    if (d->fd >= 0) return true;
+    const char *path = devicePath(d->port);
+    rememberShownPath(d, path);
+    d->noModemLines = false;
+
+    int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail(d, -1, problemForOpenError(errno), errno);
+    if (!isatty(fd)) return fail(d, fd, SerialProblemNotTerminal, 0);
+    // Another kq57 holding the lock is using the port; TIOCEXCL keeps out other programs.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int error = errno;
+        return fail(d, fd, error == EWOULDBLOCK ? SerialProblemBusy : SerialProblemOther, error);
+    }
+    if (tcgetattr(fd, &d->saved) != 0) return fail(d, fd, SerialProblemNotTerminal, errno);
+    ioctl(fd, TIOCEXCL);
+    tcflush(fd, TCIOFLUSH);
+
+    d->current = d->saved;
+    cfmakeraw(&d->current);
+    d->current.c_cflag |= CLOCAL | CREAD;
+    d->current.c_cflag &= ~(CRTSCTS | HUPCL);
+    d->current.c_iflag &= ~(IXON | IXOFF | IXANY);
+    // VMIN 1 with O_NONBLOCK: a read without data fails with EAGAIN, so that a read of 0
+    // bytes can only mean the device hung up.
+    d->current.c_cc[VMIN] = 1;
+    d->current.c_cc[VTIME] = 0;
+    if (tcsetattr(fd, TCSANOW, &d->current) != 0) {
+        int error = errno;
+        tcsetattr(fd, TCSANOW, &d->saved);
+        return fail(d, fd, SerialProblemOther, error);
+    }
+    d->problem = SerialProblemNone;
+    d->problemErrno = 0;
+    d->fd = fd; // last: a signal handler sees either no device or a complete one
+    return true;
+}
+
+void serialClose(SerialDevice *d) {
+    int fd = d->fd;
+    if (fd < 0) return;
+    d->fd = -1;
+    tcsetattr(fd, TCSANOW, &d->saved);
+    ioctl(fd, TIOCNXCL);
+    close(fd); // also drops the lock
+}
+
+void serialSetFormat(SerialDevice *d, uint16_t divisor, uint8_t lcr) {
+    if (d->fd < 0) return;
+    termios *t = &d->current;
+    speed_t speed = serialSpeedFor(divisor, nullptr);
+    cfsetispeed(t, speed);
+    cfsetospeed(t, speed);
+    t->c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR);
+    static const tcflag_t kSizes[4] = {CS5, CS6, CS7, CS8};
+    t->c_cflag |= kSizes[lcr & 3];
+    if (lcr & 0x04) t->c_cflag |= CSTOPB;
+    if (lcr & 0x08) {
+        bool even = (lcr & 0x10) != 0;
+        bool stick = (lcr & 0x20) != 0;
+        t->c_cflag |= PARENB;
+        if (stick)
+            t->c_cflag |= CMSPAR | (even ? 0 : PARODD); // space or mark
+        else if (!even)
+            t->c_cflag |= PARODD;
+        t->c_iflag &= ~(INPCK | PARMRK);
+        t->c_iflag |= IGNPAR;
+    }
+    applyTermios(d);
+}
+
+void serialSetModemLines(SerialDevice *d, uint8_t lines) {
+    if (d->fd < 0 || d->noModemLines) return;
+    int on = 0;
+    int off = 0;
+    (lines & 0x01 ? on : off) |= TIOCM_DTR;
+    (lines & 0x02 ? on : off) |= TIOCM_RTS;
+    // A pseudo-terminal has no modem lines: it refuses the request, and that is no fault.
+    if ((on && ioctl(d->fd, TIOCMBIS, &on) != 0) || (off && ioctl(d->fd, TIOCMBIC, &off) != 0)) {
+        if (errno == ENOTTY || errno == EINVAL) d->noModemLines = true;
+    }
+}
+
+void serialWrite(SerialDevice *d, uint8_t byte) {
+    if (d->fd < 0) return;
+    for (;;) {
+        ssize_t n = write(d->fd, &byte, 1);
+        if (n == 1) return;
+        if (n < 0 && errno == EINTR) continue;
+        // A full output queue drops the byte as a line would; anything else is a lost device.
+        if (n < 0 && errno == EAGAIN) return;
+        gone(d);
+        return;
+    }
+}
+
+int serialRead(SerialDevice *d, uint8_t *bytes, int max) {
+    if (d->fd < 0) return -1;
+    for (;;) {
+        ssize_t n = read(d->fd, bytes, static_cast<size_t>(max));
+        if (n > 0) return static_cast<int>(n);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return 0;
+        gone(d); // end of file (hang-up) or EIO: the device went away
+        return -1;
+    }
+}
+
+void serialWait(SerialDevice *d, uint64_t deadlineMicros, bool watch) {
+    uint64_t now = clockMicros();
+    if (deadlineMicros <= now) return;
+    uint64_t wait = deadlineMicros - now;
+    timespec timeout;
+    timeout.tv_sec = static_cast<time_t>(wait / 1000000);
+    timeout.tv_nsec = static_cast<long>(wait % 1000000) * 1000;
+    pollfd p = {d->fd, POLLIN, 0};
+    bool watching = watch && d->fd >= 0;
+    int r = ppoll(watching ? &p : nullptr, watching ? 1 : 0, &timeout, nullptr);
+    if (watching && r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) gone(d);
+}
+
+int serialProblemText(const SerialDevice *d, char *text, int size) {
+    if (size <= 0) return d->problem != SerialProblemNone;
+    text[0] = '\0';
+    const char *reason = nullptr;
+    switch (d->problem) {
+    case SerialProblemNone: return 0;
+    case SerialProblemNotFound: reason = "not found"; break;
+    case SerialProblemPermission: reason = "permission denied - join the dialout group"; break;
+    case SerialProblemBusy: reason = "is in use by another program"; break;
+    case SerialProblemNotTerminal: reason = "is not a serial device"; break;
+    case SerialProblemGone: reason = "disconnected"; break;
+    case SerialProblemOther: reason = strerror(d->problemErrno); break;
+    }
+    snprintf(text, static_cast<size_t>(size), "%s (%s): %s", entryName(d->port), d->shownPath,
+             reason);
+    return 1;
+}

@@ -1,0 +1,45 @@
+// One POSIX serial device behind a COM port: the entry COM1 / COM2 in the working directory
+// when there is one (usually a symlink), else /dev/ttyS0 / /dev/ttyS1. Any failure leaves the
+// device closed, which the port then treats as a silent line.
+#pragma once
+#include <cstdint>
+#include <termios.h>
+
+enum SerialProblem {
+    SerialProblemNone,
+    SerialProblemNotFound,
+    SerialProblemPermission,
+    SerialProblemBusy,
+    SerialProblemNotTerminal,
+    SerialProblemGone,
+    SerialProblemOther,
+};
+
+constexpr int kSerialPathSize = 256;
+
+struct SerialDevice {
+    int port;        // 1 or 2
+    volatile int fd; // -1 while closed
+    termios saved;   // the device's settings as found, given back on close
+    termios current;
+    bool noModemLines; // no DTR/RTS to drive (a pseudo-terminal)
+    SerialProblem problem;
+    int problemErrno;
+    char shownPath[kSerialPathSize]; // the device as the user knows it
+};
+
+void serialInit(SerialDevice *d, int port);
+bool serialOpen(SerialDevice *d);
+// Gives the device back as it was found and closes it. Async-signal-safe, idempotent.
+void serialClose(SerialDevice *d);
+void serialSetFormat(SerialDevice *d, uint16_t divisor, uint8_t lcr);
+void serialSetModemLines(SerialDevice *d, uint8_t lines);
+void serialWrite(SerialDevice *d, uint8_t byte);
+// Takes what has come in, without waiting. -1 when the device has gone away (now closed).
+int serialRead(SerialDevice *d, uint8_t *bytes, int max);
+// Until the deadline (clockMicros time), or until the device is readable if watch.
+void serialWait(SerialDevice *d, uint64_t deadlineMicros, bool watch);
+int serialProblemText(const SerialDevice *d, char *text, int size);
+
+// The standard speed nearest to 115200 / divisor bit/s (a divisor of 0 counts as 65536).
+speed_t serialSpeedFor(uint16_t divisor, int *bitsPerSecond);
