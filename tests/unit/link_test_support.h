@@ -9,6 +9,7 @@
 #include "link/uart.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/port.h"
 #include "platform/sim/sim_control.h"
 #include "sim/pager_model.h"
 
@@ -121,6 +122,13 @@ struct StatusRecorder {
         return false;
     }
 };
+
+// Lets the echo of the set-up's calibration byte arrive, so that it is not taken for the
+// echo of the next byte sent.
+inline void settleLine() {
+    simAdvanceMicros(20000);
+    portIn(0x3FD);
+}
 
 // Moves virtual time to the start of the next clock tick.
 inline void alignToTick() {

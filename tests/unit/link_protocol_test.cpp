@@ -1,0 +1,201 @@
+// Pager link commands against the pager model: handshake, session opening with password and
+// version check, word read and write, end of session.
+#include "link_test_support.h"
+
+#include "link/protocol.h"
+#include "platform/port.h"
+
+#include <algorithm>
+
+using namespace linktest;
+
+namespace {
+
+const std::string kChecking = " Checking Password ...";
+
+class LinkProtocol : public ::testing::Test {
+  protected:
+    void SetUp() override { resetLink(); }
+    PagerModel *pager() { return simPager(1); }
+    // Opens a session with the model's own password; returns the log index after it.
+    size_t open() {
+        EXPECT_EQ(openSession(), 1);
+        return logSize();
+    }
+};
+
+TEST_F(LinkProtocol, HandshakeWithEcho) {
+    uartSetup();
+    settleLine();
+    markStatusLine();
+    size_t from = logSize();
+    EXPECT_EQ(handshake(), 1);
+    EXPECT_EQ(sentBytes(from), std::vector<uint8_t>{0x35});
+    EXPECT_EQ(receivedBytes(from), (std::vector<uint8_t>{0x35, 0x35})); // echo, answer
+    EXPECT_EQ(trimmed(rowText(kStatusRow)), "MARK");
+}
+
+TEST_F(LinkProtocol, HandshakeFailsWithoutEchoOrAnswer) {
+    const struct {
+        const char *name;
+        bool silent, noEcho;
+        uint64_t minTicks, maxTicks; // per attempt
+    } cases[] = {
+        // The answer is taken for the echo; the second receive times out.
+        {"no echo", false, true, 6, 8},
+        // A wait of three ticks and two receives of three to four ticks each.
+        {"silent", true, false, 8, 11},
+    };
+    for (const auto &c : cases) {
+        resetLink();
+        uartSetup();
+        settleLine();
+        pager()->faults.silent = c.silent;
+        pager()->faults.noEcho = c.noEcho;
+        markStatusLine();
+        size_t from = logSize();
+        uint64_t start = simNowMicros();
+        EXPECT_EQ(handshake(), 0) << c.name;
+        uint64_t took = simNowMicros() - start;
+        EXPECT_EQ(sentBytes(from), std::vector<uint8_t>(5, 0x35)) << c.name;
+        std::vector<uint64_t> t = sentTimes(from);
+        for (size_t i = 1; i < t.size(); i++) {
+            EXPECT_GE(t[i] - t[i - 1], c.minTicks * kTickMicros) << c.name;
+            EXPECT_LE(t[i] - t[i - 1], c.maxTicks * kTickMicros + 1000) << c.name;
+        }
+        // Then three more ticks, the message for one second and a cleared status line.
+        EXPECT_GE(took, (5 * c.minTicks + 2) * kTickMicros + 1000000) << c.name;
+        EXPECT_LE(took, (5 * c.maxTicks + 3) * kTickMicros + 1000000) << c.name;
+        EXPECT_TRUE(statusLineCleared()) << c.name;
+    }
+}
+
+// Right after a set-up the calibration byte's echo is still on its way when the handshake
+// discards the receiver; it then stands in for the echo of the handshake byte.
+TEST_F(LinkProtocol, CalibrationEchoStandsInForAMissingEcho) {
+    uartSetup();
+    pager()->faults.noEcho = true;
+    EXPECT_EQ(handshake(), 1);
+    EXPECT_EQ(sentBytes(), (std::vector<uint8_t>{0x00, 0x35}));
+}
+
+TEST_F(LinkProtocol, OpenSessionSendsWakeUpHandshakeAndPassword) {
+    pagerImage[56] = 0x12;
+    pagerImage[57] = 0x34;
+    pager()->password[0] = 0x12;
+    pager()->password[1] = 0x34;
+    EXPECT_EQ(openSession(), 1);
+    EXPECT_EQ(sentBytes(), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, // wake-up, calibration
+                                                 0x35,                // handshake
+                                                 0x80, 0x12, 0x34, 0xED, 0xCB, // password
+                                                 0xAF, 0x00}));                // version word 47
+    EXPECT_EQ(trimmed(rowText(kStatusRow)), trimmed(kChecking));
+}
+
+struct SessionCase {
+    const char *name;
+    void (*arrange)(PagerModel *m);
+    int16_t result;
+    const char *statusAfter; // nullptr: shown for a second, then cleared
+    bool versionRead;
+};
+
+const SessionCase kSessionCases[] = {
+    {"accepted", [](PagerModel *) {}, 1, " Checking Password ...", true},
+    {"silent", [](PagerModel *m) { m->faults.silent = true; }, -1, nullptr, false},
+    // Wake-up, calibration, handshake and four password bytes get through, the fifth not.
+    {"no reply", [](PagerModel *m) { m->faults.dropAfterBytes = 12; }, -1, nullptr, false},
+    {"rejected", [](PagerModel *m) { m->password[0] = 0x99; }, -2, " Checking Password ...", false},
+    {"version check byte wrong", [](PagerModel *m) { m->faults.badCheckWord = 47; }, -1,
+     " Checking Password ...", true},
+    {"version 24", [](PagerModel *m) { m->memory[47] = 0x3234; }, 1, " Checking Password ...",
+     true},
+    {"version 2 and NUL", [](PagerModel *m) { m->memory[47] = 0x3200; }, 1,
+     " Checking Password ...", true},
+    {"version 25", [](PagerModel *m) { m->memory[47] = 0x3235; }, -3, nullptr, true},
+    {"version 30", [](PagerModel *m) { m->memory[47] = 0x3330; }, -3, nullptr, true},
+    {"reply 00 00 skips the version test",
+     [](PagerModel *m) {
+         m->memory[47] = 0x3330;
+         m->reply[0] = m->reply[1] = 0x00;
+     },
+     1, " Checking Password ...", true},
+};
+
+TEST_F(LinkProtocol, OpenSessionResults) {
+    for (const SessionCase &c : kSessionCases) {
+        resetLink();
+        c.arrange(pager());
+        markStatusLine();
+        EXPECT_EQ(openSession(), c.result) << c.name;
+        std::vector<uint8_t> sent = sentBytes();
+        bool readVersion = std::find(sent.begin(), sent.end(), 0xAF) != sent.end();
+        EXPECT_EQ(readVersion, c.versionRead) << c.name;
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), 0xC0), 0) << c.name; // no end byte
+        if (c.statusAfter) {
+            EXPECT_EQ(trimmed(rowText(kStatusRow)), trimmed(c.statusAfter)) << c.name;
+        } else {
+            EXPECT_TRUE(statusLineCleared()) << c.name;
+        }
+        if (c.result == -1 && c.versionRead) { // a bad check byte: no acknowledgement
+            EXPECT_EQ(sent.back(), 0xAF) << c.name;
+        }
+    }
+}
+
+TEST_F(LinkProtocol, ReadWordWithWrongCheckByteSendsNoAcknowledgement) {
+    size_t from = open();
+    pager()->memory[5] = 0x4142;
+    pager()->faults.badCheckWord = 5;
+    markStatusLine();
+    uint8_t high = 0, low = 0;
+    EXPECT_EQ(readWord(5, &high, &low), 0);
+    EXPECT_EQ(sentBytes(from), std::vector<uint8_t>{0x85});
+    EXPECT_EQ(high, 0x41); // the bytes received stay in the places
+    EXPECT_EQ(low, 0x42);
+    EXPECT_EQ(trimmed(rowText(kStatusRow)), "MARK"); // no message
+
+    from = logSize();
+    pager()->faults.badCheckWord = -1;
+    EXPECT_EQ(readWord(5, &high, &low), 1);
+    EXPECT_EQ(sentBytes(from), (std::vector<uint8_t>{0x85, 0x00}));
+}
+
+TEST_F(LinkProtocol, ReadWordTimeOutShowsTheLinkFailure) {
+    open();
+    pager()->faults.silent = true;
+    markStatusLine();
+    uint8_t high = 0x11, low = 0x22;
+    EXPECT_EQ(readWord(7, &high, &low), 0);
+    EXPECT_EQ(high, 0x11);
+    EXPECT_TRUE(statusLineCleared());
+}
+
+TEST_F(LinkProtocol, WriteWordSendsCommandAndBytesAndChecksTheSum) {
+    size_t from = open();
+    markStatusLine();
+    EXPECT_EQ(writeWord(2, 0x20, 0x20), 1);
+    EXPECT_EQ(sentBytes(from), (std::vector<uint8_t>{0x42, 0x20, 0x20}));
+    EXPECT_EQ(receivedBytes(from), (std::vector<uint8_t>{0x42, 0x20, 0x20, 0x82}));
+    EXPECT_EQ(pager()->memory[2], 0x2020);
+
+    pager()->faults.badSumWord = 3;
+    EXPECT_EQ(writeWord(3, 0xFF, 0xFF), 0);
+    pager()->faults.silent = true;
+    EXPECT_EQ(writeWord(4, 0x01, 0x02), 0);
+    EXPECT_EQ(trimmed(rowText(kStatusRow)), "MARK"); // the caller reports
+}
+
+TEST_F(LinkProtocol, EndSessionWaitsForNothing) {
+    size_t from = open();
+    uint64_t start = simNowMicros();
+    endSession();
+    EXPECT_LT(simNowMicros() - start, 3 * byteTimeCount + 1000); // the pause before the byte
+    EXPECT_EQ(sentBytes(from), std::vector<uint8_t>{0xC0});
+    simAdvanceMicros(20000);
+    EXPECT_EQ(portIn(0x3FD) & 0x01, 0x01); // its echo waits in the receiver
+    discardWaitingByte();
+    EXPECT_EQ(portIn(0x3FD) & 0x01, 0x00);
+}
+
+} // namespace
