@@ -43,13 +43,22 @@ int shownRow = -1;
 constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
+// Copies a terminfo string without its padding specifications ("$<50>"), which only tputs
+// understands and which no terminal emulator needs.
 void appendCap(char *buffer, int *length, int size, const char *name) {
     const char *cap = tigetstr(name);
     if (cap == nullptr || cap == reinterpret_cast<char *>(-1)) return;
-    int n = static_cast<int>(strlen(cap));
-    if (*length + n >= size) return;
-    memcpy(buffer + *length, cap, n);
-    *length += n;
+    for (const char *p = cap; *p != '\0'; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char *end = strchr(p, '>');
+            if (end != nullptr) {
+                p = end;
+                continue;
+            }
+        }
+        if (*length + 1 >= size) return;
+        buffer[(*length)++] = *p;
+    }
 }
 
 void writeAll(const char *data, int length) {
@@ -193,6 +202,9 @@ void resumeAfterStop() {
     // Leaving and refreshing makes curses restore its modes, the alternate screen and keypad,
     // and paint every cell again.
     endwin();
+    // Leaving forgets the keypad mode, and without it the arrows arrive as Esc sequences
+    // that curses does not know.
+    keypad(stdscr, TRUE);
     repaintAll();
 }
 

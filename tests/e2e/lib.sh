@@ -47,6 +47,7 @@ EOF
     cat >"$E2E_ROOT/wrap.sh" <<'EOF'
 run=$1
 shift
+trap : INT QUIT # survive a typed Ctrl-C; a handler (unlike an ignore) is not inherited
 stty -g >"$run/stty.before" 2>/dev/null
 sh -c 'echo $$ >"$0/pid.tmp" && mv "$0/pid.tmp" "$0/pid" && exec "$@"' "$run" "$@"
 echo $? >"$run/status.tmp"
