@@ -49,10 +49,11 @@ void showCurrentHighlighted() {
     showField(editorState.currentField);
 }
 
-void showClock() {
+// Returns true when the clock was drawn, that is when the second had changed.
+bool showClock() {
     TimeOfDay now;
     clockTimeOfDay(&now);
-    if (now.second == lastShownSecond) return;
+    if (now.second == lastShownSecond) return false;
     lastShownSecond = now.second;
     conGotoXY(frameLeft + kClockOffset, kClockRow);
     if (now.second % 6 != 0) {
@@ -64,23 +65,33 @@ void showClock() {
         clockDate(&today);
         conPrintf("[%4d-%02d-%02d]", today.year, today.month, today.day);
     }
+    return true;
 }
 
-void idlePass() {
+bool idlePass() {
     conSetAttr(kAttrFrame);
-    showClock();
+    bool drawn = showClock();
     conSetAttr(kAttrHighlight);
     gotoEditPosition();
+    return drawn;
 }
 
 // Sleeps until a key arrives or the clock's second changes, so the clock is redrawn in
-// its second without polling the processor away.
+// its second without keeping the processor busy.
 void idleUntilKey() {
+    bool waitedForSecond = false;
     for (;;) {
-        idlePass();
+        bool drawn = idlePass();
         if (conKeyWaiting()) return;
         conFlush();
         uint32_t wait = clockMillisToNextSecond();
+        // The seconds field moves with the timer tick; if the wait for it ended a little
+        // before the tick that carries the new second, look again at the next tick.
+        if (waitedForSecond && !drawn) {
+            uint32_t tick = (clockMicrosToNextTick() + 999) / 1000;
+            if (tick < wait) wait = tick;
+        }
+        waitedForSecond = true;
         conWaitKey(wait > 0 ? wait : 1);
     }
 }
