@@ -1,7 +1,8 @@
 #!/bin/bash
 # A whole editor session of the real kq57 in a real terminal against kq57-sim: the start
 # screen, the clock in the frame with the cursor on the edit position, no processor use while
-# idle, F2 with the old-password prompt, F3, F1 saved to the state file, and Esc.
+# idle, F2 with the old-password prompt, F3, F1 saved to the state file, Esc, and a second
+# run that starts from the saved state and meets a failing write.
 # Argument: the build directory.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
@@ -90,4 +91,23 @@ e2e_wait_exit
 e2e_check "exit status $E2E_STATUS" [ "$E2E_STATUS" -eq 0 ]
 e2e_check "blank screen after Esc" e2e_screen_blank
 e2e_check "terminal restored" e2e_terminal_restored
+
+# Second run: the saved port and image come back; a pager that refuses the first word
+# gives the write error and no OK.
+kill $sim_pid
+wait $sim_pid 2>/dev/null
+"$E2E_BUILD/kq57-sim" --link COM2 --bad-sum 2 >sim.out 2>sim.err &
+sim_pid=$!
+e2e_wait_until "the simulator's COM2 link" test -L COM2
+e2e_start kq57
+e2e_wait_for "[COM2]"
+e2e_check "saved title is back" cell_is 25 8 14 "  SIM PAGER   "
+e2e_send F3
+e2e_wait_for "Write Pager error !!!"
+e2e_check "write error centred" cell_is 27 22 25 "  Write Pager error !!!  "
+e2e_check "no OK after a failed write" e2e_screen_lacks "Write Pager OK"
+e2e_wait_gone "Write Pager error"
+e2e_send Escape
+e2e_wait_exit
+e2e_check "second exit status $E2E_STATUS" [ "$E2E_STATUS" -eq 0 ]
 e2e_finish
