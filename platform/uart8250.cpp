@@ -20,24 +20,14 @@ bool lineOpen(const Uart8250 *u) {
     return u->ops->isOpen(u->line);
 }
 
-void pushEchoFloor(Uart8250 *u, uint64_t end) {
-    int slot = (u->echoHead + u->echoCount) % kUartEchoFloors;
-    if (u->echoCount == kUartEchoFloors) {
-        // The oldest floor is long past; a new one matters more.
-        u->echoHead = (u->echoHead + 1) % kUartEchoFloors;
-        slot = (u->echoHead + u->echoCount - 1) % kUartEchoFloors;
-    } else {
-        u->echoCount++;
-    }
-    u->echoFloors[slot] = end;
-}
-
-void startShift(Uart8250 *u, uint8_t byte, uint64_t start) {
+void startShift(Uart8250 *u, uint8_t byte, uint64_t start, uint64_t now) {
     u->tsr = byte;
     u->tsrStart = start;
     u->tsrEnd = start + currentByteMicros(u);
     u->tsrBusy = true;
-    pushEchoFloor(u, u->tsrEnd);
+    u->anySent = true;
+    u->lastSentEnd = u->tsrEnd;
+    u->lastSentHandedAt = now;
     if (lineOpen(u)) u->ops->writeByte(u->line, byte, start, u->tsrEnd);
 }
 
@@ -46,22 +36,24 @@ void advanceTransmitter(Uart8250 *u, uint64_t now) {
         u->tsrBusy = false;
         if (u->thrFull) {
             u->thrFull = false;
-            startShift(u, u->thr, u->tsrEnd);
+            startShift(u, u->thr, u->tsrEnd, now);
         }
     }
 }
 
+// A byte's arrival at the holding register: not before it came from the line, not closer
+// than one byte time to the one before. A byte whose moment the backend cannot tell came in
+// at the earliest since the last look; if that was after the latest byte sent was handed
+// over, it may be that byte's echo, which cannot be complete before the byte's own end on
+// the line (a pseudo-terminal's peer answers as soon as it reads).
 void schedule(Uart8250 *u, uint8_t byte, uint64_t available) {
-    uint64_t arrival = available;
+    uint64_t arrival = available != 0 ? available : u->lastCheck;
+    if (available == 0 && u->anySent && u->lastCheck >= u->lastSentHandedAt &&
+        u->lastSentEnd > arrival)
+        arrival = u->lastSentEnd;
     if (u->anyArrival) {
         uint64_t spaced = u->lastArrival + currentByteMicros(u);
         if (spaced > arrival) arrival = spaced;
-    }
-    if (u->echoCount > 0) {
-        uint64_t floor = u->echoFloors[u->echoHead];
-        u->echoHead = (u->echoHead + 1) % kUartEchoFloors;
-        u->echoCount--;
-        if (floor > arrival) arrival = floor;
     }
     int slot = (u->pendingHead + u->pendingCount) % kUartPendingBytes;
     u->pending[slot].byte = byte;
@@ -86,9 +78,7 @@ void pullReceived(Uart8250 *u, uint64_t now) {
             u->lastCheck = now;
             return;
         }
-        // A byte whose moment the backend cannot tell came in at the earliest since the
-        // last look; spacing and echo floors then place it on the line's timing.
-        for (int i = 0; i < n; i++) schedule(u, bytes[i], times[i] != 0 ? times[i] : u->lastCheck);
+        for (int i = 0; i < n; i++) schedule(u, bytes[i], times[i]);
         if (n < room) {
             u->lastCheck = now;
             return;
@@ -121,10 +111,7 @@ void retime(Uart8250 *u, uint32_t oldByteMicros, uint64_t now) {
     if (!u->tsrBusy || oldByteMicros == newByteMicros || oldByteMicros == 0) return;
     uint64_t remaining = u->tsrEnd > now ? u->tsrEnd - now : 0;
     u->tsrEnd = now + remaining * newByteMicros / oldByteMicros;
-    if (u->echoCount > 0) {
-        int newest = (u->echoHead + u->echoCount - 1) % kUartEchoFloors;
-        u->echoFloors[newest] = u->tsrEnd;
-    }
+    u->lastSentEnd = u->tsrEnd;
 }
 
 void applyFormat(Uart8250 *u) {
@@ -160,7 +147,7 @@ void lineProgrammed(Uart8250 *u, uint64_t now) {
 
 void transmit(Uart8250 *u, uint8_t value, uint64_t now) {
     if (!u->tsrBusy) {
-        startShift(u, value, now);
+        startShift(u, value, now, now);
     } else {
         u->thr = value; // a byte still waiting in THR is overwritten, as on the chip
         u->thrFull = true;

@@ -33,7 +33,6 @@ struct UartClock {
 };
 
 constexpr int kUartPendingBytes = 64; // received bytes not yet due in the holding register
-constexpr int kUartEchoFloors = 16;   // ends of sent bytes whose echo may still come
 
 struct UartPending {
     uint8_t byte;
@@ -62,8 +61,9 @@ struct Uart8250 {
     bool anyArrival;
     uint64_t lastArrival;
     uint64_t lastCheck; // when the line was last found to have nothing more
-    uint64_t echoFloors[kUartEchoFloors];
-    int echoHead, echoCount;
+    // The latest byte handed to the line: its modelled end, and when it was handed over.
+    bool anySent;
+    uint64_t lastSentEnd, lastSentHandedAt;
 
     // What the backend was last told.
     bool formatKnown;

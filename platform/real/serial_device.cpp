@@ -165,9 +165,7 @@ void serialClose(SerialDevice *d) {
     close(fd); // also drops the lock
 }
 
-void serialSetFormat(SerialDevice *d, uint16_t divisor, uint8_t lcr) {
-    if (d->fd < 0) return;
-    termios *t = &d->current;
+void serialFormatTermios(termios *t, uint16_t divisor, uint8_t lcr) {
     speed_t speed = serialSpeedFor(divisor, nullptr);
     cfsetispeed(t, speed);
     cfsetospeed(t, speed);
@@ -186,6 +184,11 @@ void serialSetFormat(SerialDevice *d, uint16_t divisor, uint8_t lcr) {
         t->c_iflag &= ~(INPCK | PARMRK);
         t->c_iflag |= IGNPAR;
     }
+}
+
+void serialSetFormat(SerialDevice *d, uint16_t divisor, uint8_t lcr) {
+    if (d->fd < 0) return;
+    serialFormatTermios(&d->current, divisor, lcr);
     applyTermios(d);
 }
 

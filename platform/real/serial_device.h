@@ -33,6 +33,8 @@ bool serialOpen(SerialDevice *d);
 // Gives the device back as it was found and closes it. Async-signal-safe, idempotent.
 void serialClose(SerialDevice *d);
 void serialSetFormat(SerialDevice *d, uint16_t divisor, uint8_t lcr);
+// Speed, character size, stop bits and parity of LCR bits 0..5 into t.
+void serialFormatTermios(termios *t, uint16_t divisor, uint8_t lcr);
 void serialSetModemLines(SerialDevice *d, uint8_t lines);
 void serialWrite(SerialDevice *d, uint8_t byte);
 // Takes what has come in, without waiting. -1 when the device has gone away (now closed).

@@ -1,0 +1,322 @@
+// The real serial backend on pseudo-terminals: the port opens the pty's slave through a COM1
+// symlink in the working directory, the test plays the line at the master side.
+#include "link/serial_settings.h"
+#include "link/uart.h"
+#include "platform/clock.h"
+#include "platform/port.h"
+#include "platform/real/serial_device.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/file.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double microsSince(Clock::time_point t) {
+    return std::chrono::duration<double, std::micro>(Clock::now() - t).count();
+}
+
+struct Pty {
+    int master = -1;
+    int slave = -1;
+    std::string name;
+    void open() {
+        char buf[128];
+        ASSERT_EQ(openpty(&master, &slave, buf, nullptr, nullptr), 0);
+        name = buf;
+    }
+    void close() {
+        if (master >= 0) ::close(master);
+        if (slave >= 0) ::close(slave);
+        master = slave = -1;
+    }
+    // Reads one byte from the master side within the time limit; -1 if none came.
+    int readByte(int millis = 1000) const {
+        pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, millis) <= 0) return -1;
+        uint8_t b;
+        return ::read(master, &b, 1) == 1 ? b : -1;
+    }
+    void drain() const {
+        while (readByte(50) >= 0) {
+        }
+    }
+};
+
+class TtyLink : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        portsRelease();
+        serialSettings = kDefaultSerialSettings;
+        byteTimeCount = 0;
+        char pattern[] = "/tmp/kq57-tty-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(dir);
+        pty.open();
+        pointCom1At(pty.name);
+    }
+    void TearDown() override {
+        portsRelease();
+        pty.close();
+        std::filesystem::current_path(previous);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    void pointCom1At(const std::string &target) {
+        std::error_code ignored;
+        std::filesystem::remove("COM1", ignored);
+        ASSERT_EQ(symlink(target.c_str(), "COM1"), 0);
+    }
+    std::string problem() {
+        char text[200];
+        return portProblem(1, text, sizeof text) ? std::string(text) : std::string();
+    }
+    termios lineSettings() {
+        termios t{};
+        EXPECT_EQ(tcgetattr(pty.slave, &t), 0);
+        return t;
+    }
+    Pty pty;
+    std::filesystem::path dir, previous;
+};
+
+struct FormatCase {
+    int16_t baud, dataBits, stopBits, parity;
+    speed_t speed;
+    tcflag_t size;
+    bool twoStops, parityOn, odd, stick;
+};
+
+const FormatCase kFormats[] = {
+    {1200, 8, 2, 0, B1200, CS8, true, false, false, false}, // the defaults
+    {2400, 7, 1, 2, B2400, CS7, false, true, false, false}, // even
+    {9600, 8, 1, 1, B9600, CS8, false, true, true, false},  // odd
+    {4800, 5, 2, 3, B4800, CS5, true, true, false, false},
+    {300, 6, 1, 5, B300, CS6, false, true, true, true},     // mark
+    {600, 8, 1, 7, B600, CS8, false, true, false, true},    // space
+    {1000, 8, 2, 0, B1200, CS8, true, false, false, false}, // nearest standard speed
+    {32767, 8, 2, 0, B38400, CS8, true, false, false, false},
+};
+
+// The whole format as the device is asked for it (a pty keeps only speed and stop bits:
+// its driver forces eight bits without parity).
+TEST(SerialFormat, TermiosFromLineProgramming) {
+    for (const FormatCase &c : kFormats) {
+        serialSettings = {1, c.parity, c.stopBits, c.dataBits, c.baud};
+        termios t{};
+        cfmakeraw(&t);
+        serialFormatTermios(&t, baudDivisor(), lineFormatByte());
+        EXPECT_EQ(cfgetospeed(&t), c.speed) << c.baud;
+        EXPECT_EQ(cfgetispeed(&t), c.speed) << c.baud;
+        EXPECT_EQ(t.c_cflag & CSIZE, c.size) << c.baud;
+        EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.twoStops) << c.baud;
+        EXPECT_EQ((t.c_cflag & PARENB) != 0, c.parityOn) << c.baud;
+        EXPECT_EQ((t.c_cflag & PARODD) != 0, c.odd) << c.baud;
+        EXPECT_EQ((t.c_cflag & CMSPAR) != 0, c.stick) << c.baud;
+    }
+    serialSettings = kDefaultSerialSettings;
+}
+
+TEST_F(TtyLink, SpeedAndFormatFollowTheLineProgramming) {
+    for (const FormatCase &c : kFormats) {
+        serialSettings = {1, c.parity, c.stopBits, c.dataBits, c.baud};
+        uartSetup();
+        EXPECT_EQ(problem(), "");
+        termios t = lineSettings();
+        EXPECT_EQ(cfgetospeed(&t), c.speed) << c.baud;
+        EXPECT_EQ(cfgetispeed(&t), c.speed) << c.baud;
+        EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.twoStops) << c.baud;
+        EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u); // raw
+        EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL), 0u);
+        EXPECT_EQ(t.c_oflag & OPOST, 0u);
+        EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
+    }
+    serialSettings = kDefaultSerialSettings;
+    programLine(0x0417);
+    termios wakeUp = lineSettings();
+    EXPECT_EQ(cfgetospeed(&wakeUp), B110);
+}
+
+TEST_F(TtyLink, OriginalSettingsComeBackOnRelease) {
+    termios before = lineSettings();
+    ASSERT_NE(before.c_lflag & ICANON, 0u);
+    uartSetup();
+    EXPECT_EQ(lineSettings().c_lflag & ICANON, 0u);
+    portsRelease();
+    portsRelease(); // twice is harmless
+    termios after = lineSettings();
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+}
+
+TEST_F(TtyLink, BytesGoBothWaysAndDtrIsSkippedOnAPty) {
+    uartSetup();
+    EXPECT_EQ(pty.readByte(), 0x00); // the calibration byte
+    auto start = Clock::now();
+    pulseDtr(); // a pty has no modem lines: nothing fails, the train still takes its time
+    double took = microsSince(start);
+    EXPECT_GE(took, 440000);
+    EXPECT_LE(took, 700000);
+    EXPECT_EQ(problem(), "");
+    pty.drain();
+
+    sendByte(0x5A);
+    EXPECT_EQ(pty.readByte(), 0x5A);
+    uint8_t reply = 0xA5;
+    ASSERT_EQ(write(pty.master, &reply, 1), 1);
+    uint8_t b = 0;
+    EXPECT_EQ(receiveByte(&b), 1);
+    EXPECT_EQ(b, 0xA5);
+    b = 0x11;
+    start = Clock::now();
+    EXPECT_EQ(receiveByte(&b), 0); // nothing more: a time-out of three to four ticks
+    took = microsSince(start);
+    EXPECT_EQ(b, 0x11);
+    EXPECT_GE(took, 3 * 54925 - 2000);
+    EXPECT_LE(took, 4 * 54925 + 20000);
+}
+
+// The peer sees the bytes paced as on a real line: after the calibration at the wake-up,
+// each byte follows the echo of the one before by three calibration counts.
+TEST_F(TtyLink, PacingAt1200BitPerSecond) {
+    wakeUpPager();
+    EXPECT_NEAR(byteTimeCount, 9167.0, 500.0);
+    pty.drain();
+
+    std::vector<double> arrivals;
+    std::atomic<bool> stop{false};
+    std::thread echo([&] {
+        auto t0 = Clock::now();
+        while (!stop) {
+            int b = pty.readByte(100);
+            if (b < 0) continue;
+            arrivals.push_back(microsSince(t0));
+            uint8_t e = static_cast<uint8_t>(b);
+            if (write(pty.master, &e, 1) != 1) break;
+        }
+    });
+    constexpr int kBytes = 10;
+    for (int i = 0; i < kBytes; i++) {
+        sendByte(static_cast<uint8_t>(0x40 + i));
+        uint8_t e = 0;
+        EXPECT_EQ(receiveByte(&e), 1);
+        EXPECT_EQ(e, 0x40 + i);
+    }
+    usleep(100000);
+    stop = true;
+    echo.join();
+    ASSERT_EQ(arrivals.size(), static_cast<size_t>(kBytes));
+
+    // The echo cannot come back before the byte's end on the line (one byte time), then
+    // the pause of three calibration counts.
+    double expected = 9167.0 + 3.0 * byteTimeCount;
+    std::vector<double> gaps;
+    for (size_t i = 1; i < arrivals.size(); i++) gaps.push_back(arrivals[i] - arrivals[i - 1]);
+    std::vector<double> sorted = gaps;
+    std::sort(sorted.begin(), sorted.end());
+    double median = sorted[sorted.size() / 2];
+    RecordProperty("expected_gap_us", static_cast<int>(expected));
+    RecordProperty("median_gap_us", static_cast<int>(median));
+    printf("pacing at 1200 bit/s: byteTimeCount %u us, gap expected %.0f us, median %.0f us, "
+           "min %.0f, max %.0f\n",
+           byteTimeCount, expected, median, sorted.front(), sorted.back());
+    EXPECT_NEAR(median, expected, 1000.0);
+    for (double g : gaps) EXPECT_NEAR(g, expected, 5000.0);
+}
+
+TEST_F(TtyLink, BusyPortIsASilentLineUntilItIsFree) {
+    // Another kq57 holds the lock.
+    int other = open(pty.name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    auto start = Clock::now();
+    uartSetup();
+    sendByte(0x35);
+    uint8_t b = 0x77;
+    EXPECT_EQ(receiveByte(&b), 0);
+    EXPECT_LT(microsSince(start), 500000);
+    EXPECT_EQ(b, 0x77);
+    EXPECT_EQ(problem(), "COM1 (" + pty.name + "): is in use by another program");
+    EXPECT_EQ(pty.readByte(100), -1); // nothing reached the line
+    close(other);
+
+    uartSetup(); // the next line programming tries again
+    EXPECT_EQ(problem(), "");
+    EXPECT_EQ(pty.readByte(), 0x00);
+
+    // While kq57 has the port, a second user cannot take the lock.
+    int second = open(pty.name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (second >= 0) { // only root gets past TIOCEXCL
+        EXPECT_NE(flock(second, LOCK_EX | LOCK_NB), 0);
+        EXPECT_EQ(errno, EWOULDBLOCK);
+        close(second);
+    } else {
+        EXPECT_EQ(errno, EBUSY);
+    }
+}
+
+TEST_F(TtyLink, VanishedDeviceIsSilentAndIsReopenedWhenBack) {
+    uartSetup();
+    EXPECT_EQ(pty.readByte(), 0x00);
+    pty.close(); // unplugged
+
+    auto start = Clock::now();
+    sendByte(0x35);
+    uint8_t b = 0x77;
+    EXPECT_EQ(receiveByte(&b), 0);
+    EXPECT_EQ(receiveByte(&b), 0);
+    EXPECT_EQ(b, 0x77);
+    EXPECT_LT(microsSince(start), 1000000); // every wait ends
+    EXPECT_NE(problem().find("disconnected"), std::string::npos) << problem();
+
+    uartSetup(); // still gone: stays silent without hanging
+    EXPECT_NE(problem(), "");
+
+    pty.open(); // plugged in again, under a new name
+    pointCom1At(pty.name);
+    uartSetup();
+    EXPECT_EQ(problem(), "");
+    EXPECT_EQ(pty.readByte(), 0x00);
+    sendByte(0x42);
+    EXPECT_EQ(pty.readByte(), 0x42);
+    uint8_t reply = 0x24;
+    ASSERT_EQ(write(pty.master, &reply, 1), 1);
+    EXPECT_EQ(receiveByte(&b), 1);
+    EXPECT_EQ(b, 0x24);
+}
+
+TEST_F(TtyLink, MissingOrWrongDeviceIsASilentLineWithAReason) {
+    pointCom1At(dir.string() + "/nothing-here");
+    uartSetup();
+    uint8_t b = 0x77;
+    EXPECT_EQ(receiveByte(&b), 0);
+    EXPECT_EQ(problem(), "COM1 (" + dir.string() + "/nothing-here): not found");
+
+    std::error_code ignored;
+    std::filesystem::remove("COM1", ignored);
+    FILE *f = fopen("COM1", "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    uartSetup();
+    EXPECT_NE(problem().find("is not a serial device"), std::string::npos) << problem();
+}
+
+} // namespace
