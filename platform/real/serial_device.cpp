@@ -160,6 +160,9 @@ void serialClose(SerialDevice *d) {
     int fd = d->fd;
     if (fd < 0) return;
     d->fd = -1;
+    // Unsent output would make close() wait for it (for ever, if the restored settings
+    // bring back a flow control that holds it).
+    tcflush(fd, TCOFLUSH);
     tcsetattr(fd, TCSANOW, &d->saved);
     ioctl(fd, TIOCNXCL);
     close(fd); // also drops the lock
