@@ -287,8 +287,10 @@ TEST_F(TtyLink, VanishedDeviceIsSilentAndIsReopenedWhenBack) {
     EXPECT_LT(microsSince(start), 1000000); // every wait ends
     EXPECT_NE(problem().find("disconnected"), std::string::npos) << problem();
 
-    uartSetup(); // still gone: stays silent without hanging
-    EXPECT_NE(problem(), "");
+    // Still gone (its node gone with it; a pty's number may be reused by anyone meanwhile).
+    pointCom1At(dir.string() + "/unplugged");
+    uartSetup();
+    EXPECT_NE(problem().find("not found"), std::string::npos) << problem();
 
     pty.open(); // plugged in again, under a new name
     pointCom1At(pty.name);
