@@ -65,7 +65,7 @@ e2e_cleanup() {
 e2e_tmux() { tmux -L "$E2E_SOCKET" -f "$E2E_ROOT/tmux.conf" "$@"; }
 
 e2e_fail() {
-    echo "FAIL: $*"
+    echo "FAIL: $* (line ${BASH_LINENO[-2]:-?} of $(basename "$0"))"
     if [ -n "${E2E_SESSION:-}" ]; then
         echo "--- screen:"
         e2e_screen 2>/dev/null | sed 's/^/|/'
@@ -230,3 +230,39 @@ e2e_record_output() {
     e2e_tmux pipe-pane -t "$E2E_SESSION" "cat >>$(printf '%q' "$E2E_RUN/output")"
 }
 e2e_output_bytes() { stat -c %s "$E2E_RUN/output"; }
+
+# --- kq57-sim beside the program, and the status line.
+# e2e_sim_start [ARGS]: the simulator in the working directory (pass --link COM1 for the
+# link); waits for its device path (E2E_SIM_DEV) and its link. E2E_SIM_PID; every simulator
+# started this way is ended when the test exits, also after a failure.
+E2E_SIM_PIDS=()
+e2e_sim_start() {
+    local out=$E2E_ROOT/sim${#E2E_SIM_PIDS[@]} link= i next
+    for ((i = 1; i < $#; i++)); do
+        next=$((i + 1))
+        [ "${!i}" = --link ] && link=${!next}
+    done
+    (cd "$E2E_WORK" && exec "$E2E_BUILD/kq57-sim" "$@") >"$out.out" 2>"$out.err" &
+    E2E_SIM_PID=$!
+    E2E_SIM_PIDS+=("$E2E_SIM_PID")
+    trap 'e2e_sim_end_all; e2e_cleanup' EXIT
+    e2e_wait_until "the simulator's device" test -s "$out.out"
+    E2E_SIM_DEV=$(head -n 1 "$out.out")
+    [ -z "$link" ] || e2e_wait_until "the simulator's $link link" \
+        test "$(readlink "$E2E_WORK/$link")" = "$E2E_SIM_DEV"
+}
+# e2e_sim_stop [SIGNAL]: ends the last simulator started (TERM unless told).
+e2e_sim_stop() {
+    kill "-${1:-TERM}" "$E2E_SIM_PID" 2>/dev/null
+    wait "$E2E_SIM_PID" 2>/dev/null
+}
+e2e_sim_end_all() {
+    local p
+    for p in "${E2E_SIM_PIDS[@]}"; do kill -CONT "$p" 2>/dev/null && kill -TERM "$p" 2>/dev/null; done
+    for p in "${E2E_SIM_PIDS[@]}"; do wait "$p" 2>/dev/null; done
+}
+
+# The status line (row 22) holds TEXT; rows are padded, so leading and trailing blanks count.
+e2e_status_has() { e2e_row 22 | grep -qF -- "$1"; }
+e2e_wait_status() { e2e_wait_until "status \"$1\"" e2e_status_has "$1"; }
+e2e_status_blank() { [ -z "$(e2e_row 22 | tr -d ' ')" ]; }
