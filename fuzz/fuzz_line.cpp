@@ -39,6 +39,7 @@ const uint8_t *input = nullptr;
 size_t inputSize = 0;
 size_t inputPos = 0;
 uint64_t timeLimit = 0;
+bool trace = false;
 
 PagerModel pager;
 FuzzLine line;
@@ -74,6 +75,7 @@ void emit(const PagerOutput *out, int n, bool firstIsEcho, uint64_t end, uint32_
             if (begin < line.lastComplete) begin = line.lastComplete;
             complete = begin + line.byteMicros;
         }
+        if (trace) fprintf(stderr, "  %10.3f ms   <- %02X\n", complete / 1000.0, out[i].byte);
         enqueue(out[i].byte, complete);
         if (complete > line.lastComplete) line.lastComplete = complete;
         previous = complete;
@@ -99,6 +101,7 @@ void fuzzWriteByte(void *, uint8_t byte, uint64_t, uint64_t end) {
     int n = pagerReceive(&pager, byte, out, &event);
     int control = takeByte();
     if (control < 0) control = 0;
+    if (trace) fprintf(stderr, "  %10.3f ms -> %02X  (line %02X)\n", end / 1000.0, byte, control);
     int which = (control >> 2) & 3;
     uint32_t gap = static_cast<uint32_t>(control >> 4) * kGapUnitMicros;
     switch (control & 3) {
@@ -195,11 +198,20 @@ void fuzzLineSetTimeLimit(uint64_t micros) {
     timeLimit = micros;
 }
 
+void fuzzLineSetTrace(bool on) {
+    trace = on;
+}
+
 uint8_t portIn(uint16_t address) {
     simAdvanceMicros(kSimPollMicros);
     checkTime();
     Uart8250 *u = uartAt(address);
-    return u ? uartRead(u, address & 7) : 0xFF;
+    if (!u) return 0xFF;
+    bool data = (address & 7) == 0 && !(u->lcr & 0x80);
+    uint8_t value = uartRead(u, address & 7);
+    if (trace && data)
+        fprintf(stderr, "  %10.3f ms      PC reads %02X\n", simNowMicros() / 1000.0, value);
+    return value;
 }
 
 void portOut(uint16_t address, uint8_t value) {

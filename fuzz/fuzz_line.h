@@ -14,3 +14,6 @@ PagerModel *fuzzLinePager();
 // Called on every port access: the line checks that virtual time stays below the limit
 // (a link operation that never ends would otherwise spin until libFuzzer's time-out).
 void fuzzLineSetTimeLimit(uint64_t micros);
+
+// Prints every byte of the line (the PC's and the pager's, with their times) to stderr.
+void fuzzLineSetTrace(bool on);

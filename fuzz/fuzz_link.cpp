@@ -32,7 +32,7 @@ namespace {
 constexpr int kStatusRow = 22;
 constexpr uint64_t kRunLimitMicros = 900ULL * 1000000ULL; // far beyond the slowest run
 
-// KQ57_FUZZ_VERBOSE=1 tells what each run did, for reading a reproducer.
+// KQ57_FUZZ_VERBOSE=1 tells what each run did and traces the line, for reading a reproducer.
 bool verbose = false;
 
 void note(const char *what, int result) {
@@ -130,6 +130,7 @@ extern "C" void __wrap__Z10showStatushPKc(uint8_t attr, const char *text) {
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     const char *v = getenv("KQ57_FUZZ_VERBOSE");
     verbose = v && *v && *v != '0';
+    fuzzLineSetTrace(verbose);
     return 0;
 }
 
