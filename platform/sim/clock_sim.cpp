@@ -73,7 +73,18 @@ void clockDate(CalendarDate *d) {
     civilFromDays(wallMicros() / kMicrosPerDay, d);
 }
 
+namespace {
+void (*pauseObserver)(int, void *) = nullptr;
+void *pauseObserverContext = nullptr;
+} // namespace
+
+void simSetPauseObserver(void (*observer)(int seconds, void *context), void *context) {
+    pauseObserver = observer;
+    pauseObserverContext = context;
+}
+
 void clockPauseSeconds(int seconds) {
+    if (pauseObserver) pauseObserver(seconds, pauseObserverContext);
     if (seconds > 0) virtualMicros += static_cast<uint64_t>(seconds) * 1000000;
 }
 

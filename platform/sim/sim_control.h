@@ -25,7 +25,7 @@ void simAdvanceMicros(uint64_t micros);
 // would go on for more than an hour of virtual time, the simulation aborts the test.
 void simPushKey(int code);             // an ordinary key code 1..255
 void simPushExtendedKey(int scanCode); // 0 then the scan code
-void simPushText(const char* text);    // each byte as a key
+void simPushText(const char *text);    // each byte as a key
 void simPushDelayMillis(uint32_t millis);
 int simKeysLeft();
 
@@ -34,7 +34,7 @@ int simBellCount();
 int simCursorNormalCount(); // times conCursorNormal() was called
 
 // Serial lines. port is 1 or 2.
-PagerModel* simPager(int port);
+PagerModel *simPager(int port);
 void simSetLineConnected(int port, bool connected); // a disconnected line is silent
 // Every byte that crossed the line since simReset, in order: the PC's bytes (toPager true)
 // and the pager's (toPager false, echoes included), with the virtual time it was sent.
@@ -43,18 +43,22 @@ struct SimLineByte {
     uint8_t byte;
     bool toPager;
 };
-int simLineLog(int port, const SimLineByte** bytes);
+int simLineLog(int port, const SimLineByte **bytes);
 // The modem-control lines as last written (bit 0 DTR, bit 1 RTS), with their change history.
 uint8_t simModemLines(int port);
 struct SimModemChange {
     uint64_t micros;
     uint8_t lines; // bit 0 DTR, bit 1 RTS
 };
-int simModemLog(int port, const SimModemChange** changes); // every change since simReset
+int simModemLog(int port, const SimModemChange **changes); // every change since simReset
 
 // Called at every portIn and portOut (before the access), e.g. to watch the status line
 // while a transfer runs. nullptr switches it off; simReset switches it off.
 void simSetPortObserver(void (*observer)(void *context), void *context);
+
+// Called at the start of every clockPauseSeconds, while the screen still shows what the pause
+// is for (a status message, the revealed passwords). nullptr switches it off; simReset does too.
+void simSetPauseObserver(void (*observer)(int seconds, void *context), void *context);
 
 // Line part of simReset (implemented with the simulated ports).
 void simPortsReset();

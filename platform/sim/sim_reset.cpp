@@ -6,4 +6,5 @@ void simReset() {
     simClockReset();
     simConsoleReset();
     simPortsReset();
+    simSetPauseObserver(nullptr, nullptr);
 }

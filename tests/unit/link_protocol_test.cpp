@@ -98,13 +98,16 @@ struct SessionCase {
     int16_t result;
     const char *statusAfter; // nullptr: shown for a second, then cleared
     bool versionRead;
+    const char *pausedOn = nullptr; // the message that stands during the one-second pause
 };
 
 const SessionCase kSessionCases[] = {
     {"accepted", [](PagerModel *) {}, 1, " Checking Password ...", true},
-    {"silent", [](PagerModel *m) { m->faults.silent = true; }, -1, nullptr, false},
+    {"silent", [](PagerModel *m) { m->faults.silent = true; }, -1, nullptr, false,
+     " Can not Communicate with Pager !!! "},
     // Wake-up, calibration, handshake and four password bytes get through, the fifth not.
-    {"no reply", [](PagerModel *m) { m->faults.dropAfterBytes = 12; }, -1, nullptr, false},
+    {"no reply", [](PagerModel *m) { m->faults.dropAfterBytes = 12; }, -1, nullptr, false,
+     " Can not Communicate with Pager !!! "},
     {"rejected", [](PagerModel *m) { m->password[0] = 0x99; }, -2, " Checking Password ...", false},
     {"version check byte wrong", [](PagerModel *m) { m->faults.badCheckWord = 47; }, -1,
      " Checking Password ...", true},
@@ -112,8 +115,10 @@ const SessionCase kSessionCases[] = {
      true},
     {"version 2 and NUL", [](PagerModel *m) { m->memory[47] = 0x3200; }, 1,
      " Checking Password ...", true},
-    {"version 25", [](PagerModel *m) { m->memory[47] = 0x3235; }, -3, nullptr, true},
-    {"version 30", [](PagerModel *m) { m->memory[47] = 0x3330; }, -3, nullptr, true},
+    {"version 25", [](PagerModel *m) { m->memory[47] = 0x3235; }, -3, nullptr, true,
+     " Unrecognized Pager Version !!! "},
+    {"version 30", [](PagerModel *m) { m->memory[47] = 0x3330; }, -3, nullptr, true,
+     " Unrecognized Pager Version !!! "},
     {"reply 00 00 skips the version test",
      [](PagerModel *m) {
          m->memory[47] = 0x3330;
@@ -127,7 +132,19 @@ TEST_F(LinkProtocol, OpenSessionResults) {
         resetLink();
         c.arrange(pager());
         markStatusLine();
+        std::string paused;
+        simSetPauseObserver(
+            [](int, void *context) { *static_cast<std::string *>(context) = rowText(kStatusRow); },
+            &paused);
         EXPECT_EQ(openSession(), c.result) << c.name;
+        if (c.pausedOn) {
+            std::string line(80, ' ');
+            std::string text = c.pausedOn;
+            line.replace((80 - text.size()) / 2 - 1, text.size(), text);
+            EXPECT_EQ(paused, line) << c.name;
+        } else {
+            EXPECT_EQ(paused, "") << c.name;
+        }
         std::vector<uint8_t> sent = sentBytes();
         bool readVersion = std::find(sent.begin(), sent.end(), 0xAF) != sent.end();
         EXPECT_EQ(readVersion, c.versionRead) << c.name;

@@ -183,10 +183,25 @@ TEST_F(Editor, BackspaceRevealsThePasswordsForOneSecond) {
     pagerImage[57] = 0x34;
     pushExtended(kScanF4);
     step();
+    struct Seen {
+        std::string password, airPassword;
+        int revealed;
+    } seen{"", "", -1};
+    simSetPauseObserver(
+        [](int, void *context) {
+            Seen *s = static_cast<Seen *>(context);
+            s->password = fieldText(2, 4);
+            s->airPassword = fieldText(19, 8);
+            s->revealed = editorState.revealSecrets;
+        },
+        &seen);
     uint64_t before = simNowMicros();
     simPushKey(8);
     step();
     uint64_t elapsed = simNowMicros() - before;
+    EXPECT_EQ(seen.password, "1234");
+    EXPECT_EQ(seen.airPassword, "90417526");
+    EXPECT_EQ(seen.revealed, 1);
     EXPECT_GE(elapsed, 1000000u);
     EXPECT_LT(elapsed, 1100000u);
     EXPECT_EQ(editorState.revealSecrets, 0);
