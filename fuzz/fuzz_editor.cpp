@@ -28,8 +28,12 @@ constexpr int kScanF3 = 61;
 constexpr int kScanF4 = 62;
 constexpr int kKeyEsc = 27;
 
+// key: the key code, or 256 + scan code for an extended key.
 void fail(const char *what, int key) {
-    fprintf(stderr, "fuzz_editor: %s (after key %d)\n", what, key);
+    if (key >= 256)
+        fprintf(stderr, "fuzz_editor: %s (after extended key 0, %d)\n", what, key - 256);
+    else
+        fprintf(stderr, "fuzz_editor: %s (after key %d)\n", what, key);
     abort();
 }
 
@@ -45,9 +49,8 @@ void checkAfterKey(const uint8_t *before, int field, int key) {
     for (int i = 0; i < kImageSize; i++) {
         bool inField = i >= edited.imageOffset && i < edited.imageOffset + edited.byteLength;
         if (!inField && before[i] != pagerImage[i]) {
-            fprintf(stderr, "fuzz_editor: key %d in field %d changed image byte %d\n", key, field,
-                    i);
-            abort();
+            fprintf(stderr, "fuzz_editor: field %d, image byte %d changed\n", field, i);
+            fail("a key changed a byte outside the current field", key);
         }
     }
 
