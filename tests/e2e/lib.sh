@@ -70,6 +70,8 @@ e2e_fail() {
         echo "--- screen:"
         e2e_screen 2>/dev/null | sed 's/^/|/'
         echo "--- cursor $(e2e_pane '#{cursor_x},#{cursor_y} visible=#{cursor_flag}' 2>/dev/null)"
+        echo "--- processes on the terminal:"
+        ps -t "$(e2e_pane '#{pane_tty}' 2>/dev/null)" -o pid,ppid,pgid,tpgid,stat,wchan:16,args 2>&1
     fi
     exit 1
 }
@@ -248,9 +250,9 @@ e2e_sim_start() {
     trap 'e2e_sim_end_all; e2e_cleanup' EXIT
     e2e_wait_until "the simulator's device" test -s "$out.out"
     E2E_SIM_DEV=$(head -n 1 "$out.out")
-    [ -z "$link" ] || e2e_wait_until "the simulator's $link link" \
-        test "$(readlink "$E2E_WORK/$link")" = "$E2E_SIM_DEV"
+    [ -z "$link" ] || e2e_wait_until "the simulator's $link link" e2e_links_to "$link" "$E2E_SIM_DEV"
 }
+e2e_links_to() { [ "$(readlink "$E2E_WORK/$1")" = "$2" ]; }
 # e2e_sim_stop [SIGNAL]: ends the last simulator started (TERM unless told).
 e2e_sim_stop() {
     kill "-${1:-TERM}" "$E2E_SIM_PID" 2>/dev/null
@@ -266,3 +268,34 @@ e2e_sim_end_all() {
 e2e_status_has() { e2e_row 22 | grep -qF -- "$1"; }
 e2e_wait_status() { e2e_wait_until "status \"$1\"" e2e_status_has "$1"; }
 e2e_status_blank() { [ -z "$(e2e_row 22 | tr -d ' ')" ]; }
+
+# Milliseconds of wall time, for measuring how long a command takes.
+e2e_millis() { echo $((${EPOCHREALTIME/./} / 1000)); }
+
+# e2e_watch_status LOG TEXT: follows the status line until TEXT has been shown and the line
+# is blank again; appends every text seen (blanks trimmed) with its time in ms from the call
+# to LOG. E2E_WATCH_MS: the time until the line was blank again.
+e2e_watch_status() {
+    local log=$1 final=$2 start now row last= seen=0
+    start=$(e2e_millis)
+    local deadline=$((SECONDS + E2E_TIMEOUT))
+    while :; do
+        row=$(e2e_row 22)
+        now=$(e2e_millis)
+        [[ "$row" == *"$final"* ]] && seen=1
+        row=$(sed 's/^ *//; s/ *$//' <<<"$row")
+        if [ "$row" != "$last" ]; then
+            echo "$((now - start)) $row" >>"$log"
+            last=$row
+        fi
+        if [ "$seen" = 1 ] && [ -z "$row" ]; then
+            E2E_WATCH_MS=$((now - start))
+            return 0
+        fi
+        [ "$SECONDS" -lt "$deadline" ] || e2e_fail "timed out waiting for \"$final\" and a blank status line"
+        sleep 0.02
+    done
+}
+
+# For e2e_check: e2e_check "no X" e2e_not grep -q X file.
+e2e_not() { ! "$@"; }

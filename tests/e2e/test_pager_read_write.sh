@@ -18,7 +18,8 @@ form() {
         printf '%s|%s\n' "$(e2e_cell 25 "$row" 14)" "$(e2e_cell 62 "$row" 8)"
     done
 }
-saves() { grep -c 'memory saved (end of session)' trace.txt; }
+saved_twice() { [ "$(grep -c 'memory saved (end of session)' trace.txt)" -ge 2 ]; }
+cursor_at() { [ "$(e2e_pane '#{cursor_x},#{cursor_y}')" = "$1" ]; }
 
 e2e_start kq57
 e2e_wait_for "Esc: quit"
@@ -70,8 +71,7 @@ e2e_send Down Down Down PageDown
 e2e_send Down Down Down PageDown
 e2e_send Down Down Down Down Down Down
 e2e_type "24681357"
-e2e_wait_until "the cursor on the last air password digit" \
-    [ "$(e2e_pane '#{cursor_x},#{cursor_y}')" = "68,16" ]
+e2e_wait_until "the cursor on the last air password digit" cursor_at "68,16"
 e2e_send BSpace
 e2e_wait_until "the air password shown" cell_is 62 17 "24681357"
 e2e_wait_until "the air password hidden" cell_is 62 17 "xxxxxxxx"
@@ -84,7 +84,7 @@ e2e_check "Address1 Type stepped" cell_is 62 11 "Public"
 e2e_send F3
 e2e_wait_status "  Write Pager OK !  "
 e2e_wait_until "the status line to clear" e2e_status_blank
-e2e_wait_until "the simulator's save after the write" [ "$(saves)" -ge 2 ]
+e2e_wait_until "the simulator's save after the write" saved_twice
 written_form=$(form)
 
 # The pager's memory against the saved image: under the wire mask the image's bits, outside
