@@ -6,6 +6,7 @@
 #include "image/image.h"
 #include "link/serial_settings.h"
 #include "platform/console.h"
+#include "platform/port.h"
 
 int16_t frameLeft = 8;
 int16_t frameRight = 72;
@@ -143,4 +144,28 @@ void showStatus(uint8_t attr, const char *text) {
     while (text[length] != '\0') length++;
     conGotoXY((kScreenColumns - length) / 2, kStatusRow);
     conPutString(text);
+}
+
+namespace {
+constexpr int kProblemRow = 23;
+
+void blankProblemRow() {
+    conSetAttr(kAttrFrame);
+    conGotoXY(1, kProblemRow);
+    for (int col = 1; col <= kScreenColumns; col++) conPutChar(' ');
+}
+} // namespace
+
+void showPortProblem() {
+    char text[kScreenColumns - 1];
+    blankProblemRow();
+    if (!portProblem(serialSettings.port, text, sizeof text)) return;
+    int length = 0;
+    while (text[length] != '\0') length++;
+    conGotoXY((kScreenColumns - length) / 2 + 1, kProblemRow);
+    conPutString(text);
+}
+
+void clearPortProblem() {
+    blankProblemRow();
 }

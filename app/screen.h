@@ -21,6 +21,11 @@ void drawTitleAndHelp();
 void drawMainScreen(); // start-up steps 2..8: layout, clear, frame, fields, labels, texts, values
 void showPortLabel();
 void clearStatusLine();
-void showStatus(uint8_t attr, const char* text);
+void showStatus(uint8_t attr, const char *text);
+
+// Row 23: why the serial port could not be used (missing, busy, no permission), shown after a
+// link failure and removed when the next session starts, so the user knows what to fix.
+void showPortProblem();
+void clearPortProblem();
 
 int programMain(); // the whole program: load state, draw, run the editor, end

@@ -58,6 +58,7 @@ int handshake() {
 }
 
 int16_t openSession() {
+    clearPortProblem();
     showStatus(kAttrStatus, kCheckingPassword);
     wakeUpPager();
     if (!handshake()) return -1;
@@ -139,6 +140,7 @@ void reportLinkFailure() {
     showStatus(kAttrStatus, kLinkFailure);
     clockPauseSeconds(1);
     clearStatusLine();
+    showPortProblem();
 }
 
 void reportBadVersion() {

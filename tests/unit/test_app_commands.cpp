@@ -124,6 +124,21 @@ TEST_F(Commands, ReadWithoutAPagerChangesNothing) {
     EXPECT_EQ(fieldAttr(kStartField), 78);
 }
 
+TEST_F(Commands, AFailedLinkSaysWhatIsWrongWithThePortUntilTheNextSession) {
+    simSetLineConnected(1, false);
+    press(kScanF2);
+    std::string hint = "COM1 (simulated): not connected";
+    std::string row(80, ' ');
+    row.replace((80 - hint.size()) / 2, hint.size(), hint);
+    EXPECT_EQ(rowTextUtf8(23), row);
+    EXPECT_EQ(conCell(41, 23).attr, 15);
+
+    simSetLineConnected(1, true);
+    press(kScanF2);
+    EXPECT_EQ(rowTextUtf8(23), std::string(80, ' '));
+    expectSuccessEnd();
+}
+
 TEST_F(Commands, WriteSavesTheImageAndProgramsThePager) {
     std::memcpy(pagerImage + 4, "WRITTEN TITLE!", 14);
     uint8_t before[kImageSize], saved[kImageSize], pager[kImageSize];
