@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,6 +114,9 @@ speed_t serialSpeedFor(uint16_t divisor, int *bitsPerSecond) {
 }
 
 void serialInit(SerialDevice *d, int port) {
+    // The line model wakes at exact byte times; the kernel's default 50 us timer slack would
+    // show as jitter in the calibration and the pacing.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     memset(d, 0, sizeof *d);
     d->port = port;
     d->fd = -1;

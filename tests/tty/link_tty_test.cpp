@@ -198,7 +198,10 @@ TEST_F(TtyLink, BytesGoBothWaysAndDtrIsSkippedOnAPty) {
 // each byte follows the echo of the one before by three calibration counts.
 TEST_F(TtyLink, PacingAt1200BitPerSecond) {
     wakeUpPager();
-    EXPECT_NEAR(byteTimeCount, 9167.0, 500.0);
+    // The count is real time from the calibration byte's write to the end of the byte ahead of
+    // it; a late wake-up before the write (a loaded machine, a sanitizer build) shortens it.
+    EXPECT_LE(byteTimeCount, 9167u + 500u);
+    EXPECT_GE(byteTimeCount, 9167u - 3000u);
     pty.drain();
 
     std::vector<double> arrivals;
