@@ -70,10 +70,18 @@ void writeAll(const char *data, int length) {
     }
 }
 
-// Async-signal-safe: plain write() and tcsetattr() with data prepared at start.
+// Async-signal-safe: plain write() and tcsetattr() with data prepared at start. When the
+// shell already took the terminal back (the job's other processes stopped first), its modes
+// are the shell's business, and SIGTTOU must not stop us halfway.
 void restoreFromSignal() {
+    sigset_t ttou;
+    sigset_t old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &old);
     writeAll(restoreSeq, restoreLen);
-    tcsetattr(STDIN_FILENO, TCSANOW, &userModes);
+    if (tcgetpgrp(STDIN_FILENO) == getpgrp()) tcsetattr(STDIN_FILENO, TCSANOW, &userModes);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 void onFatalSignal(int sig) {

@@ -50,7 +50,10 @@ e2e_send Down
 e2e_wait_until "the cursor on field 1" eval '[ "$(e2e_pane "#{cursor_x},#{cursor_y}")" = 24,8 ]'
 before=$(form)
 e2e_send C-z
-e2e_wait_for "Stopped"
+# Not "Stopped" on the screen: the shell may print it while the program's wrapper has
+# stopped and the program itself is still leaving the alternate screen.
+e2e_wait_until "the program to stop" eval '[ "$(e2e_proc_state)" = T ]'
+e2e_wait_until "the main screen while stopped" eval '[ "$(e2e_pane "#{alternate_on}")" = 0 ]'
 e2e_check "Ctrl-Z: back on the main screen" [ "$(e2e_pane '#{alternate_on}')" = 0 ]
 e2e_check "Ctrl-Z: cursor visible" [ "$(e2e_pane '#{cursor_flag}')" = 1 ]
 e2e_check "Ctrl-Z: keypad in normal mode" [ "$(e2e_pane '#{keypad_cursor_flag}#{keypad_flag}')" = 00 ]
