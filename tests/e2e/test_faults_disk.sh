@@ -1,0 +1,82 @@
+#!/bin/bash
+# The state file becomes unwritable while kq57 runs: replaced by a directory or a dangling
+# symlink, made read-only, its directory made read-only, or the disk full. F1 (save the
+# settings) ends with "File system error." and code 405, F3 (save the image before writing
+# the pager) with code 403 and no word sent to the pager; exit status 1, the terminal
+# restored, the old file intact where it exists, and no temporary file left behind.
+# Argument: the build directory.
+source "$(dirname "$0")/lib.sh"
+e2e_setup "$1"
+cd "$E2E_WORK" || exit 1
+trace=$E2E_WORK/trace.txt
+e2e_sim_start --link COM1 --trace "$trace"
+full=$E2E_ROOT/full
+mounted=0
+trap '[ "$mounted" = 0 ] || umount -l "$full"; e2e_sim_end_all; e2e_cleanup' EXIT
+
+# The faults, done in the working directory while the program runs.
+fault_directory() { rm kq57.ovl && mkdir kq57.ovl; }
+fault_dangling() { rm kq57.ovl && ln -s gone.ovl kq57.ovl; }
+fault_read_only() { chmod 444 kq57.ovl; }
+fault_read_only_dir() { chmod 555 .; }
+fault_full() { dd if=/dev/zero of=filler bs=4k 2>/dev/null; [ "$(df --output=avail . | tail -n 1)" -eq 0 ]; }
+# What is there afterwards, for the comparison: entries, their kinds, modes and contents.
+listing() {
+    local f
+    for f in $(ls -A | grep -v -e '^trace.txt$' -e '^COM1$' -e '^filler$'); do
+        printf '%s %s %s\n' "$f" "$(stat -c %F.%a "$f")" "$([ -f "$f" ] && md5sum <"$f")"
+    done
+}
+
+# key fault code
+while read -r key fault code; do
+    what="$key with $fault"
+    if [ "$fault" = full ]; then
+        mkdir -p "$full"
+        if ! mount -t tmpfs -o size=64k,mode=755 tmpfs "$full" 2>/dev/null; then
+            echo "note: $what not tried, no tmpfs mount allowed here"
+            continue
+        fi
+        mounted=1
+        E2E_WORK=$full
+        cd "$full" || exit 1
+        ln -s "$E2E_SIM_DEV" COM1
+    fi
+    rm -rf kq57.ovl gone.ovl
+    e2e_state_init
+    e2e_start kq57
+    e2e_wait_for "Esc: quit"
+    "fault_$fault" || e2e_fail "$what: could not set up the fault"
+    before=$(listing)
+    writes_before=$(grep -c 'write word' "$trace")
+
+    e2e_send "$key"
+    e2e_wait_exit
+    chmod 755 . # after the read-only directory
+    screen=$(e2e_screen | grep .)
+    e2e_check "$what: exit status $E2E_STATUS" [ "$E2E_STATUS" -eq 1 ]
+    e2e_check "$what: report '$screen'" [ "$screen" = "$(printf 'File system error.\nError code: %s' "$code")" ]
+    e2e_check "$what: terminal restored" e2e_terminal_restored
+    e2e_check "$what: the old file as it was, nothing added:
+$(diff <(echo "$before") <(listing))" [ "$(listing)" = "$before" ]
+    e2e_check "$what: no word written to the pager" [ "$(grep -c 'write word' "$trace")" = "$writes_before" ]
+
+    if [ "$fault" = full ]; then
+        e2e_tmux kill-session -t "$E2E_SESSION"
+        E2E_SESSION=
+        E2E_WORK=$E2E_ROOT/work
+        cd "$E2E_WORK" || exit 1
+        umount "$full" || umount -l "$full"
+        mounted=0
+    fi
+done <<'EOF'
+F1 directory 405
+F1 dangling 405
+F1 read_only 405
+F1 read_only_dir 405
+F1 full 405
+F3 directory 403
+F3 read_only 403
+EOF
+e2e_check "the pager was opened for the F3 cases" [ "$(grep -c 'password 0000 accepted' "$trace")" -eq 2 ]
+e2e_finish
