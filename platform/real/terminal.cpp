@@ -64,7 +64,8 @@ void appendCap(char *buffer, int *length, int size, const char *name) {
 void writeAll(const char *data, int length) {
     while (length > 0) {
         ssize_t n = write(STDOUT_FILENO, data, length);
-        if (n <= 0) return;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return; // the terminal is gone
         data += n;
         length -= static_cast<int>(n);
     }

@@ -4,4 +4,4 @@
 
 bool terminalActive();          // between consoleStart() and consoleEnd()
 void terminalHandleResize();    // curses reported a new terminal size
-void terminalDropPendingKeys(); // forget keys read before the console started (none so far)
+void terminalDropPendingKeys(); // an empty key queue for a fresh start
