@@ -4,9 +4,11 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/key_map.h"
+#include "platform/port.h"
 #include "platform/real/terminal_internal.h"
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <curses.h>
 #include <poll.h>
 #include <unistd.h>
@@ -57,8 +59,11 @@ void waitForInput(int millis) {
     pollfd fd = {STDIN_FILENO, POLLIN, 0};
     int result = poll(&fd, 1, millis);
     if (result > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-        // The terminal went away; without this, reads would fail at once forever.
+        // The terminal went away; without this, reads would fail at once forever. Under
+        // nohup the hangup is ignored, and there is still nothing left to do.
         raise(SIGHUP);
+        portsRelease();
+        exit(1);
     }
 }
 

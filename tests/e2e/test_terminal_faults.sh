@@ -128,6 +128,15 @@ for setting in NO_COLOR=1 TERM=vt100; do
     e2e_check "$setting: screen left blank" e2e_screen_blank
 done
 
+# The terminal goes away under a program that ignores hangups (nohup): it ends instead of
+# spinning on a dead terminal.
+e2e_start sh -c 'trap "" HUP; exec "$0"' "$E2E_BUILD/kq57"
+started
+e2e_tmux kill-session -t "$E2E_SESSION"
+ended() { [ ! -e "/proc/$E2E_PID" ] || [ "$(e2e_proc_state)" = Z ]; }
+e2e_wait_until "kq57 to end after its terminal went away" ended
+E2E_SESSION=
+
 # No terminal at all, and a terminal type without a description.
 message=$(cd "$E2E_WORK" && "$E2E_BUILD/kq57" </dev/null 2>&1 >/dev/null)
 status=$?
