@@ -70,8 +70,12 @@ e2e_fail() {
         echo "--- screen:"
         e2e_screen 2>/dev/null | sed 's/^/|/'
         echo "--- cursor $(e2e_pane '#{cursor_x},#{cursor_y} visible=#{cursor_flag}' 2>/dev/null)"
-        echo "--- processes on the terminal:"
-        ps -t "$(e2e_pane '#{pane_tty}' 2>/dev/null)" -o pid,ppid,pgid,tpgid,stat,wchan:16,args 2>&1
+        local tty
+        tty=$(e2e_pane '#{pane_tty}' 2>/dev/null)
+        if [ -n "$tty" ]; then
+            echo "--- processes on the terminal:"
+            ps -t "$tty" -o pid,ppid,pgid,tpgid,stat,wchan:16,args 2>&1
+        fi
     fi
     exit 1
 }
