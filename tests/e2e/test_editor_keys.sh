@@ -52,11 +52,14 @@ e2e_send Left Left Left Left
 wait_cursor 25 8
 
 # Backspace reveals both passwords for a second; Down Down typed meanwhile are handled after.
+# What the terminal received shows the reveal even when the screen was not sampled in time.
+e2e_record_output
 e2e_send BSpace Down Down
-e2e_wait_for "Password     : 0000"
-e2e_check "AIR password revealed" e2e_screen_has "AIR Password       : 90417526"
-e2e_wait_for "Password     : xxxx"
 wait_cursor 25 10
+e2e_check "Password masked again" e2e_screen_has "Password     : xxxx"
+e2e_check "AIR Password masked again" e2e_screen_has "AIR Password       : xxxxxxxx"
+e2e_check "passwords shown in clear meanwhile" \
+    eval 'grep -q 0000 "$E2E_RUN/output" && grep -q 90417526 "$E2E_RUN/output"'
 e2e_check "Password field highlighted after the queued keys" highlighted 25 10 "xxxx"
 
 # The clock runs: the frame's time (or date) changes within its second.
