@@ -281,6 +281,10 @@ void consoleStart() {
     restoreLen = 0;
     const char *caps[] = {"sgr0", "op", "cnorm", "rmkx", "rmcup"};
     for (const char *cap : caps) appendCap(restoreSeq, &restoreLen, sizeof restoreSeq, cap);
+    // Without an alternate screen the form would stay under the shell's prompt.
+    const char *altScreen = tigetstr("rmcup");
+    if (altScreen == nullptr || altScreen == reinterpret_cast<char *>(-1) || *altScreen == '\0')
+        appendCap(restoreSeq, &restoreLen, sizeof restoreSeq, "clear");
 
     sigemptyset(&deferredSignals);
     const int deferred[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
