@@ -42,12 +42,15 @@ void advanceTransmitter(Uart8250 *u, uint64_t now) {
 }
 
 // A byte's arrival at the holding register: not before it came from the line, not closer
-// than one byte time to the one before. A byte whose moment the backend cannot tell came in
-// at the earliest since the last look; if that was after the latest byte sent was handed
-// over, it may be that byte's echo, which cannot be complete before the byte's own end on
-// the line (a pseudo-terminal's peer answers as soon as it reads).
-void schedule(Uart8250 *u, uint8_t byte, uint64_t available) {
-    uint64_t arrival = available != 0 ? available : u->lastCheck;
+// than one byte time to the one before. A byte whose moment the backend cannot tell counts
+// as arriving now: the device buffers what comes while this process gets no processor, and
+// bytes that a loaded machine hands over late must not overrun each other (the program did
+// not fail to read them in time; the system did not let it look). If the last look was
+// after the latest byte sent was handed over, the byte may be that byte's echo, which cannot
+// be complete before the byte's own end on the line (a pseudo-terminal's peer answers as
+// soon as it reads).
+void schedule(Uart8250 *u, uint8_t byte, uint64_t available, uint64_t now) {
+    uint64_t arrival = available != 0 ? available : now;
     if (available == 0 && u->anySent && u->lastCheck >= u->lastSentHandedAt &&
         u->lastSentEnd > arrival)
         arrival = u->lastSentEnd;
@@ -78,7 +81,7 @@ void pullReceived(Uart8250 *u, uint64_t now) {
             u->lastCheck = now;
             return;
         }
-        for (int i = 0; i < n; i++) schedule(u, bytes[i], times[i]);
+        for (int i = 0; i < n; i++) schedule(u, bytes[i], times[i], now);
         if (n < room) {
             u->lastCheck = now;
             return;
@@ -96,8 +99,29 @@ void foldArrivals(Uart8250 *u, uint64_t now) {
     }
 }
 
+// Bytes already taken from the device keep their place in time relative to the program: when
+// it was away from the line for longer than it asked to be (the system gave it no processor, a
+// pause, a redraw), the arrivals still to come move on by that much. A real receiver would
+// have overrun them, but these bytes were safe in the device's buffer all along; only bytes
+// the program lets pass while it polls without reading are lost, as on the chip.
+constexpr uint64_t kAwaySlackMicros = 2000;
+
+void keepPendingInStep(Uart8250 *u, uint64_t now) {
+    if (!u->keepInStepWhenAway || !u->serviced) return;
+    uint64_t expected = u->idleUntil > u->lastService ? u->idleUntil : u->lastService;
+    if (now <= expected + kAwaySlackMicros) return;
+    uint64_t away = now - expected - kAwaySlackMicros;
+    for (int i = 0; i < u->pendingCount; i++)
+        u->pending[(u->pendingHead + i) % kUartPendingBytes].arrival += away;
+    if (u->anyArrival) u->lastArrival += away;
+}
+
 uint64_t service(Uart8250 *u) {
     uint64_t now = u->clock->now();
+    keepPendingInStep(u, now);
+    u->serviced = true;
+    u->lastService = now;
+    u->idleUntil = 0;
     advanceTransmitter(u, now);
     pullReceived(u, now);
     foldArrivals(u, now);
@@ -134,13 +158,14 @@ void applyModem(Uart8250 *u) {
 
 // The latch closes at the end of every line programming: the moment to (re)open a line that
 // failed or went away, and to give the device the new speed and format.
+// The backend may also find that the name now points at another device (a COM1 link made
+// again) and change over to it, so speed, format and modem lines are given to it every time.
 void lineProgrammed(Uart8250 *u, uint64_t now) {
-    if (!lineOpen(u)) {
-        if (!u->ops->open(u->line)) return;
-        u->formatKnown = false;
-        u->modemKnown = false;
-        u->lastCheck = now;
-    }
+    bool wasOpen = lineOpen(u);
+    if (!u->ops->open(u->line)) return;
+    if (!wasOpen) u->lastCheck = now;
+    u->formatKnown = false;
+    u->modemKnown = false;
     applyFormat(u);
     applyModem(u);
 }
@@ -249,6 +274,7 @@ void uartIdle(Uart8250 *u) {
     if (u->pendingCount > 0 && u->pending[u->pendingHead].arrival < deadline)
         deadline = u->pending[u->pendingHead].arrival;
     if (deadline <= now) return;
+    u->idleUntil = deadline;
     // With no room for more received bytes, readiness of the line would wake us at once.
     u->ops->waitReadable(u->line, deadline, u->pendingCount < kUartPendingBytes);
 }

@@ -61,6 +61,11 @@ struct Uart8250 {
     bool anyArrival;
     uint64_t lastArrival;
     uint64_t lastCheck; // when the line was last found to have nothing more
+    // When the model last looked, and until when it was told to sleep (uartIdle): time beyond
+    // that was spent away from the line (see service in uart8250.cpp).
+    bool keepInStepWhenAway; // set for devices that buffer input (real ones)
+    bool serviced;
+    uint64_t lastService, idleUntil;
     // The latest byte handed to the line: its modelled end, and when it was handed over.
     bool anySent;
     uint64_t lastSentEnd, lastSentHandedAt;

@@ -54,6 +54,7 @@ void ensureInitialised() {
     for (int i = 0; i < 2; i++) {
         serialInit(&devices[i], i + 1);
         uartInit(&uarts[i], &kDeviceOps, &devices[i], &kRealClock);
+        uarts[i].keepInStepWhenAway = true; // the kernel buffers what comes meanwhile
     }
 }
 

@@ -122,9 +122,19 @@ void serialInit(SerialDevice *d, int port) {
     d->fd = -1;
 }
 
+// The same device as the one open, by identity: a COM1 link made again may point elsewhere.
+bool stillNamed(const SerialDevice *d, const char *path) {
+    struct stat named, opened;
+    return stat(path, &named) == 0 && fstat(d->fd, &opened) == 0 && named.st_dev == opened.st_dev &&
+           named.st_ino == opened.st_ino;
+}
+
 bool serialOpen(SerialDevice *d) {
-    if (d->fd >= 0) return true;
     const char *path = devicePath(d->port);
+    if (d->fd >= 0) {
+        if (stillNamed(d, path)) return true;
+        serialClose(d);
+    }
     rememberShownPath(d, path);
     d->noModemLines = false;
 
