@@ -123,7 +123,7 @@ void serialInit(SerialDevice *d, int port) {
 }
 
 // The same device as the one open, by identity: a COM1 link made again may point elsewhere.
-bool stillNamed(const SerialDevice *d, const char *path) {
+static bool stillNamed(const SerialDevice *d, const char *path) {
     struct stat named, opened;
     return stat(path, &named) == 0 && fstat(d->fd, &opened) == 0 && named.st_dev == opened.st_dev &&
            named.st_ino == opened.st_ino;
