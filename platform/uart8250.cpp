@@ -100,10 +100,10 @@ void foldArrivals(Uart8250 *u, uint64_t now) {
 }
 
 // Bytes already taken from the device keep their place in time relative to the program: when
-// it was away from the line for longer than it asked to be (the system gave it no processor, a
-// pause, a redraw), the arrivals still to come move on by that much. A real receiver would
-// have overrun them, but these bytes were safe in the device's buffer all along; only bytes
-// the program lets pass while it polls without reading are lost, as on the chip.
+// it was away from the line for longer than it asked to be (the system gave it no processor),
+// the arrivals still to come move on by that much. A real receiver would have overrun them,
+// but these bytes were safe in the device's buffer all along; bytes the program lets pass
+// while it polls without reading, or during a pause it chose, are lost as on the chip.
 constexpr uint64_t kAwaySlackMicros = 2000;
 
 void keepPendingInStep(Uart8250 *u, uint64_t now) {
@@ -265,6 +265,10 @@ void uartWrite(Uart8250 *u, int offset, uint8_t value) {
     case 6: break;
     default: u->scr = value; break;
     }
+}
+
+void uartAwayUntil(Uart8250 *u, uint64_t micros) {
+    if (micros > u->idleUntil) u->idleUntil = micros;
 }
 
 void uartIdle(Uart8250 *u) {

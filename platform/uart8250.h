@@ -85,6 +85,8 @@ uint8_t uartRead(Uart8250 *u, int offset);
 void uartWrite(Uart8250 *u, int offset, uint8_t value);
 // Sleeps until the next modelled event, the line becoming readable, or the next clock tick.
 void uartIdle(Uart8250 *u);
+// The program will not look at the UART before this time (a timed pause).
+void uartAwayUntil(Uart8250 *u, uint64_t micros);
 
 // Time one character occupies the line: start, data, parity and stop bits at divisor/115200
 // seconds per bit (a divisor of 0 counts as 65536).

@@ -2,6 +2,7 @@
 // and a monotonic time base for waits.
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/real/port_away.h"
 #include "platform/tick.h"
 #include <cerrno>
 #include <ctime>
@@ -50,6 +51,7 @@ void clockDate(CalendarDate *d) {
 void clockPauseSeconds(int seconds) {
     conFlush();
     if (seconds <= 0) return;
+    portsAwayUntil(clockMicros() + static_cast<uint64_t>(seconds) * 1000000);
     sleepFor(timespec{seconds, 0});
 }
 
@@ -60,6 +62,7 @@ uint64_t clockMicros() {
 }
 
 void clockSleepMicros(uint64_t micros) {
+    portsAwayUntil(clockMicros() + micros);
     sleepFor(timespec{static_cast<time_t>(micros / 1000000),
                       static_cast<long>(micros % 1000000) * 1000});
 }
@@ -69,7 +72,6 @@ uint32_t clockMicrosToNextTick() {
 }
 
 uint32_t clockMillisToNextSecond() {
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<uint32_t>((1000000000L - now.tv_nsec + 999999) / 1000000);
+    // The time of day's second changes with the tick that carries it, not with the system's.
+    return (microsToNextSecond(microsSinceMidnight()) + 999) / 1000;
 }

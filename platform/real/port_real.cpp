@@ -1,5 +1,6 @@
 // Real COM ports: the software 8250 of each port in front of a POSIX serial device.
 #include "platform/port.h"
+#include "platform/real/port_away.h"
 
 #include "platform/clock.h"
 #include "platform/real/serial_device.h"
@@ -85,6 +86,11 @@ void portIdle(uint16_t base) {
     } else {
         clockSleepMicros(clockMicrosToNextTick());
     }
+}
+
+void portsAwayUntil(uint64_t micros) {
+    if (!initialised) return;
+    for (Uart8250 &u : uarts) uartAwayUntil(&u, micros);
 }
 
 void portsRelease() {
