@@ -325,3 +325,41 @@ TEST_F(TtyLink, MissingOrWrongDeviceIsASilentLineWithAReason) {
 }
 
 } // namespace
+
+namespace {
+
+// A line whose output never drains (a peer that stopped reading, flow control that holds
+// it): the device's queue fills up in the middle of a session. Every wait still ends on the
+// model's own timing, the commands time out as on a silent line, and once the queue drains
+// the line works again.
+TEST_F(TtyLink, StuckLineThatNeverEmptiesEndsEveryWait) {
+    uartSetup(); // opens the port (and flushes what was queued before)
+    int filler = ::open(pty.name.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(filler, 0);
+    const uint8_t junk[256] = {};
+    size_t queued = 0;
+    for (;;) {
+        ssize_t n = write(filler, junk, sizeof junk);
+        if (n <= 0) break;
+        queued += static_cast<size_t>(n);
+    }
+    ASSERT_GT(queued, 0u);
+    ASSERT_EQ(errno, EAGAIN); // the queue is full
+
+    auto start = Clock::now();
+    for (int i = 0; i < 5; i++) EXPECT_EQ(sendByte(0x35), 1);
+    uint8_t b = 0x77;
+    EXPECT_EQ(receiveByte(&b), 0);
+    EXPECT_EQ(b, 0x77);
+    // Five paced bytes and one receive time-out: well under a second, however full the queue.
+    EXPECT_LT(microsSince(start), 1000000) << queued << " bytes queued";
+    EXPECT_EQ(problem(), "") << "a full queue is not a lost device";
+
+    // Drained, the same port carries bytes again.
+    pty.drain();
+    sendByte(0x5A);
+    EXPECT_EQ(pty.readByte(500), 0x5A);
+    ::close(filler);
+}
+
+} // namespace
