@@ -9,5 +9,5 @@ constexpr uint32_t kCounterBound = 2097151;
 void stepOption(StepDirection direction);
 void stepCounter(StepDirection direction);
 void typeIntoField(int code);
-void setDecimalDigit(uint8_t* image, int field, int nibble, int ch);
+void setDecimalDigit(uint8_t *image, int field, int nibble, int ch);
 void stepBcdCounter(int field, StepDirection direction, uint32_t bound);

@@ -5,9 +5,9 @@
 constexpr int kImageSize = 128;
 using PagerImage = uint8_t[kImageSize];
 
-extern PagerImage pagerImage;        // the one image the tool works on
-extern const PagerImage WireMask;    // bits exchanged with the pager
-extern const PagerImage UserMask;    // bits that belong to the user
+extern PagerImage pagerImage;     // the one image the tool works on
+extern const PagerImage WireMask; // bits exchanged with the pager
+extern const PagerImage UserMask; // bits that belong to the user
 extern const PagerImage DefaultImage;
 
 enum FieldType : int16_t {

@@ -4,7 +4,7 @@
 
 int handshake();
 int16_t openSession();
-int readWord(int address, uint8_t* high, uint8_t* low);
+int readWord(int address, uint8_t *high, uint8_t *low);
 int writeWord(int address, uint8_t high, uint8_t low);
 void endSession();
 void reportLinkFailure();

@@ -4,6 +4,6 @@
 
 extern uint8_t ReadBuffer[128];
 
-int16_t readImage(uint8_t* destination);
-int16_t writeImage(uint8_t* image);
+int16_t readImage(uint8_t *destination);
+int16_t writeImage(uint8_t *image);
 int writeAndVerify();

@@ -5,15 +5,15 @@
 
 extern uint32_t byteTimeCount; // calibrated pacing unit (see calibrateByteTime)
 
-uint16_t uartBase();          // 0x3F8 for COM1, 0x2F8 for COM2, from serialSettings.port
-uint8_t lineFormatByte();     // LCR value without the divisor-latch bit
-uint16_t baudDivisor();       // 115200 / baud
+uint16_t uartBase();      // 0x3F8 for COM1, 0x2F8 for COM2, from serialSettings.port
+uint8_t lineFormatByte(); // LCR value without the divisor-latch bit
+uint16_t baudDivisor();   // 115200 / baud
 void programLine(uint16_t divisor);
 void uartSetup();
 void calibrateByteTime();
 void pulseDtr();
 void wakeUpPager();
 int sendByte(uint8_t b);
-int receiveByte(uint8_t* place);
+int receiveByte(uint8_t *place);
 void waitTicks(int16_t n);
 void discardWaitingByte();

@@ -17,11 +17,11 @@ struct CalendarDate {
     int day;
 };
 
-void clockTimeOfDay(TimeOfDay* t);
-void clockDate(CalendarDate* d);
+void clockTimeOfDay(TimeOfDay *t);
+void clockDate(CalendarDate *d);
 void clockPauseSeconds(int seconds); // brings the console up to date first; keys stay queued
 
-uint64_t clockMicros();                  // monotonic microseconds
-void clockSleepMicros(uint64_t micros);  // a timed pause
-uint32_t clockMicrosToNextTick();        // time until the hundredths field next changes
-uint32_t clockMillisToNextSecond();      // time until the seconds field next changes
+uint64_t clockMicros();                 // monotonic microseconds
+void clockSleepMicros(uint64_t micros); // a timed pause
+uint32_t clockMicrosToNextTick();       // time until the hundredths field next changes
+uint32_t clockMillisToNextSecond();     // time until the seconds field next changes

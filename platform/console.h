@@ -14,9 +14,9 @@ void conSetAttr(uint8_t attr);
 uint8_t conGetAttr();
 void conPutChar(uint8_t code); // at the cursor in the current attribute; cursor moves on,
                                // wrapping from column 80 to column 1 of the next row
-void conPutChars(const uint8_t* codes, int count);
-void conPutString(const char* text);
-void conPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void conPutChars(const uint8_t *codes, int count);
+void conPutString(const char *text);
+void conPrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void conBell();
 void conCursorNormal();
 int conCursorColumn();
@@ -30,11 +30,11 @@ struct ScreenCell {
 ScreenCell conCell(int col, int row);
 
 // Input. Extended keys arrive as 0 followed by their PC scan code.
-int conKeyWaiting();                  // 1 when a key code can be read at once
-int conReadKey();                     // waits for the next key code, 0..255
-int conWaitKey(uint32_t maxMillis);   // waits until a key is waiting or the time has passed;
-                                      // 1 when a key is waiting
-void conFlush();                      // brings the terminal up to date with the buffer
+int conKeyWaiting();                // 1 when a key code can be read at once
+int conReadKey();                   // waits for the next key code, 0..255
+int conWaitKey(uint32_t maxMillis); // waits until a key is waiting or the time has passed;
+                                    // 1 when a key is waiting
+void conFlush();                    // brings the terminal up to date with the buffer
 
 // Terminal lifetime. consoleStart() before any output; consoleEnd() restores the user's
 // terminal and is safe to call twice.

@@ -21,4 +21,4 @@ void portsRelease();
 // e.g. "COM1 (/dev/ttyUSB0): permission denied - join the dialout group". Returns 1 and fills
 // text (NUL-terminated, at most size bytes) when there is a problem, 0 and "" when the port
 // is open or has not been tried yet.
-int portProblem(int port, char* text, int size);
+int portProblem(int port, char *text, int size);

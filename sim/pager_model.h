@@ -17,14 +17,14 @@ struct PagerFaults {
 
 enum PagerEventKind {
     PagerEventNone,
-    PagerEventWakeUp,    // a zero byte outside a command (wake-up or calibration)
+    PagerEventWakeUp, // a zero byte outside a command (wake-up or calibration)
     PagerEventHandshake,
-    PagerEventPassword,  // a: 1 accepted, 0 rejected; b: password sent, byte 1 high
-    PagerEventRead,      // a: word, b: value answered
-    PagerEventReadAck,   // a: word
-    PagerEventWrite,     // a: word, b: value written
+    PagerEventPassword, // a: 1 accepted, 0 rejected; b: password sent, byte 1 high
+    PagerEventRead,     // a: word, b: value answered
+    PagerEventReadAck,  // a: word
+    PagerEventWrite,    // a: word, b: value written
     PagerEventEnd,
-    PagerEventUnknown,   // a: the byte
+    PagerEventUnknown, // a: the byte
 };
 
 struct PagerEvent {
@@ -60,12 +60,12 @@ constexpr int kPagerMaxOutputs = 4;
 
 // The built-in memory of a simulated pager: other user settings than the tool's default
 // image, version word "24", password 0000.
-void pagerInit(PagerModel* m);
-void pagerSetFaultsNone(PagerFaults* f);
+void pagerInit(PagerModel *m);
+void pagerSetFaultsNone(PagerFaults *f);
 
 // Feeds one byte from the PC. Fills out[] with what the pager sends back (echo first) and
 // returns the count; *event tells what the byte meant (for traces).
-int pagerReceive(PagerModel* m, uint8_t byte, PagerOutput* out, PagerEvent* event);
+int pagerReceive(PagerModel *m, uint8_t byte, PagerOutput *out, PagerEvent *event);
 
 // Readable text for a trace line, e.g. "read word 34", "write word 2 = 0x2020".
-void pagerDescribe(const PagerEvent* event, char* text, int size);
+void pagerDescribe(const PagerEvent *event, char *text, int size);
