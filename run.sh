@@ -6,6 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/scripts/deps.sh" --runtime
+echo "Building kq57 in $root/build ..."
 "$root/scripts/build.sh" build >/dev/null
 bin=$root/build
 
