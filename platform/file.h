@@ -3,15 +3,16 @@
 #pragma once
 #include <cstdint>
 
-constexpr int kFileMaxPatchBytes = 4096; // largest file filePatch() rewrites
+constexpr int kFileMaxPatchBytes = 65536; // largest file filePatch() rewrites
 
 // Reads up to capacity bytes from the start of the existing regular file at path (a
 // symlink is followed). Returns the number of bytes read, or -1 when the file cannot be
 // opened or read or is not a regular file.
 int fileReadPrefix(const char *path, uint8_t *buffer, int capacity);
 
-// Rewrites the existing, writable regular file at path as exactly length bytes: its old
-// bytes, cut or padded with zeros to length, with count bytes replaced at offset. The new
+// Rewrites the existing, writable regular file at path with count bytes replaced at offset:
+// its old bytes, padded with zeros to at least length, the rest of a longer file kept as it
+// was (only the section being saved may change). The new
 // contents go to a temporary file in the same directory with the old file's permissions,
 // are flushed to disk and renamed over the old file; a symlink at path is kept and its
 // target replaced. Returns 0, or -1 with the old file untouched and no temporary file left

@@ -152,14 +152,16 @@ int filePatch(const char *path, int length, int offset, const uint8_t *bytes, in
     struct stat st;
     uint8_t contents[kFileMaxPatchBytes];
     int n = -1;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && hasWriteBit(st))
-        n = readAll(fd, contents, length);
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && hasWriteBit(st) &&
+        st.st_size <= kFileMaxPatchBytes)
+        n = readAll(fd, contents, kFileMaxPatchBytes);
     close(fd);
     if (n < 0) return -1;
 
-    memset(contents + n, 0, static_cast<size_t>(length - n));
+    int newLength = n > length ? n : length;
+    memset(contents + n, 0, static_cast<size_t>(newLength - n));
     memcpy(contents + offset, bytes, static_cast<size_t>(count));
-    return installFile(target, contents, length, &st, false);
+    return installFile(target, contents, newLength, &st, false);
 }
 
 int fileCreate(const char *path, const uint8_t *bytes, int length, bool replace) {

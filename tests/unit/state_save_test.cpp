@@ -69,9 +69,9 @@ TEST_F(StateSaveTest, SaveThenLoadRoundTrip) {
     EXPECT_EQ(serialSettings.port, 2);
 }
 
-// A short file gets the saved section at its place and zeros where nothing was; a long
-// one is cut to the layout's 142 bytes.
-TEST_F(StateSaveTest, ShortOrLongFileGetsTheLayoutSize) {
+// A short file gets the saved section at its place and zeros where nothing was; a long one
+// keeps everything behind the sections as it was.
+TEST_F(StateSaveTest, ShortFileIsCompletedAndLongFileKeepsItsTail) {
     Bytes file = encodeFile(DefaultImage, kDefaultSerialSettings);
     file.resize(130); // image section only
     writeFile(kStateFileName, file);
@@ -95,7 +95,9 @@ TEST_F(StateSaveTest, ShortOrLongFileGetsTheLayoutSize) {
     file.resize(300, 0x77);
     writeFile(kStateFileName, file);
     saveSettings();
-    EXPECT_EQ(readFile(kStateFileName), encodeFile(DefaultImage, serialSettings));
+    Bytes expected = encodeFile(DefaultImage, serialSettings);
+    expected.resize(300, 0x77);
+    EXPECT_EQ(readFile(kStateFileName), expected);
 }
 
 TEST_F(StateSaveTest, RemovedFileIsFatal) {
