@@ -62,6 +62,9 @@ uint64_t clockMicros() {
 }
 
 void clockSleepMicros(uint64_t micros) {
+    // The timed pauses of a transfer (the slow wake-up bytes first of all) would otherwise
+    // hold back the status text shown just before them.
+    conFlush();
     portsAwayUntil(clockMicros() + micros);
     sleepFor(timespec{static_cast<time_t>(micros / 1000000),
                       static_cast<long>(micros % 1000000) * 1000});
