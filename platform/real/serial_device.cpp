@@ -85,6 +85,19 @@ SerialProblem problemForOpenError(int error) {
     }
 }
 
+bool isOwnTerminal(int fd) {
+    pid_t session = tcgetsid(fd);
+    if (session != -1 && session == getsid(0)) return true;
+    struct stat opened;
+    if (fstat(fd, &opened) != 0) return false;
+    for (int own = 0; own <= 2; own++) {
+        struct stat st;
+        if (fstat(own, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == opened.st_rdev)
+            return true;
+    }
+    return false;
+}
+
 void gone(SerialDevice *d) {
     serialClose(d);
     d->problem = SerialProblemGone;
@@ -141,6 +154,9 @@ bool serialOpen(SerialDevice *d) {
     int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return fail(d, -1, problemForOpenError(errno), errno);
     if (!isatty(fd)) return fail(d, fd, SerialProblemNotTerminal, 0);
+    // A link to /dev/tty or to the terminal the form is on: programming it would put the
+    // protocol bytes on the screen, read the keys as answers and break the terminal.
+    if (isOwnTerminal(fd)) return fail(d, fd, SerialProblemOwnTerminal, 0);
     // Another kq57 holding the lock is using the port; TIOCEXCL keeps out other programs.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int error = errno;
@@ -269,6 +285,7 @@ int serialProblemText(const SerialDevice *d, char *text, int size) {
     case SerialProblemPermission: reason = "permission denied - join the dialout group"; break;
     case SerialProblemBusy: reason = "is in use by another program"; break;
     case SerialProblemNotTerminal: reason = "is not a serial device"; break;
+    case SerialProblemOwnTerminal: reason = "is the terminal kq57 runs in"; break;
     case SerialProblemGone: reason = "disconnected"; break;
     case SerialProblemOther: reason = strerror(d->problemErrno); break;
     }

@@ -11,6 +11,7 @@ enum SerialProblem {
     SerialProblemPermission,
     SerialProblemBusy,
     SerialProblemNotTerminal,
+    SerialProblemOwnTerminal,
     SerialProblemGone,
     SerialProblemOther,
 };
