@@ -18,14 +18,19 @@ form_before=$(form)
 
 e2e_sim_stop TERM
 e2e_check "COM1 gone with the simulator" e2e_not test -e COM1 -o -L COM1
+# Left without an entry, COM1 would fall back to the machine's /dev/ttyS0, a real port that
+# other tests may hold; a link to a device that is gone keeps the test on its own line.
+ln -s "$E2E_ROOT/unplugged-adapter" COM1
 e2e_send F2
 : >status.log
 e2e_watch_status status.log " Can not Communicate with Pager !!! "
-echo "F2 without COM1: blank status line again after $E2E_WATCH_MS ms"
+echo "F2 without COM1's device: blank status line again after $E2E_WATCH_MS ms"
 # At most the five handshake attempts, the wake-up and the one-second message (about 5 s).
 e2e_check "failure took $E2E_WATCH_MS ms (limit 8000)" [ "$E2E_WATCH_MS" -lt 8000 ]
 e2e_check "no read reported" e2e_not grep -q 'OK' status.log
 e2e_check "form unchanged" [ "$(form)" = "$form_before" ]
+names_missing_device() { e2e_row 23 | grep -q "COM1 (.*unplugged-adapter): not found"; }
+e2e_check "row 23 names the missing device: $(e2e_row 23)" names_missing_device
 e2e_send Down
 e2e_wait_until "the cursor on the welcome line" cursor_at "24,8"
 
