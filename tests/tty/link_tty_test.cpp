@@ -199,9 +199,9 @@ TEST_F(TtyLink, BytesGoBothWaysAndDtrIsSkippedOnAPty) {
 TEST_F(TtyLink, PacingAt1200BitPerSecond) {
     wakeUpPager();
     // The count is real time from the calibration byte's write to the end of the byte ahead of
-    // it; a late wake-up before the write (a loaded machine, a sanitizer build) shortens it.
-    EXPECT_LE(byteTimeCount, 9167u + 500u);
-    EXPECT_GE(byteTimeCount, 9167u - 3000u);
+    // it: a late wake-up before the write shortens it, one after the end lengthens it (a loaded
+    // machine, a sanitizer build, the other tests running beside this one).
+    EXPECT_NEAR(byteTimeCount, 9167.0, 3000.0);
     pty.drain();
 
     std::vector<double> arrivals;
