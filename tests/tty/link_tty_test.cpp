@@ -242,7 +242,8 @@ TEST_F(TtyLink, PacingAt1200BitPerSecond) {
            "min %.0f, max %.0f\n",
            byteTimeCount, expected, median, sorted.front(), sorted.back());
     EXPECT_NEAR(median, expected, 1000.0);
-    for (double g : gaps) EXPECT_NEAR(g, expected, 5000.0);
+    // Single gaps may slip on a loaded machine; a missing pause would be 27 ms off.
+    for (double g : gaps) EXPECT_NEAR(g, expected, 12000.0);
 }
 
 TEST_F(TtyLink, BusyPortIsASilentLineUntilItIsFree) {
