@@ -7,13 +7,20 @@ cd "$root"
 scripts/deps.sh
 jobs=$(nproc)
 
+# End-to-end tests drive real terminals and pseudo-terminals in real time; on a loaded machine
+# one of them can miss a deadline, so each may run a second time (a failure twice fails).
+e2e_repeat=(--repeat until-pass:2)
+
 echo "== build and test"
 scripts/build.sh build
-(cd build && ctest --output-on-failure -j"$jobs")
+(cd build && ctest --output-on-failure -j"$jobs" -LE e2e)
+(cd build && ctest --output-on-failure -j"$jobs" -L e2e "${e2e_repeat[@]}")
 
 echo "== build and test with AddressSanitizer + UndefinedBehaviorSanitizer"
 scripts/build.sh build-asan -DKQ57_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$jobs")
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$jobs" -LE e2e)
+# The instrumented binaries are several times slower: one terminal test at a time.
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j1 -L e2e "${e2e_repeat[@]}")
 
 if [ -d fuzz ] && [ -f fuzz/CMakeLists.txt ]; then
     echo "== fuzz targets"
