@@ -8,8 +8,8 @@ scripts/deps.sh
 jobs=$(nproc)
 
 # End-to-end tests drive real terminals and pseudo-terminals in real time; on a loaded machine
-# one of them can miss a deadline, so each may run a second time (a failure twice fails).
-e2e_repeat=(--repeat until-pass:2)
+# one of them can miss a deadline, so each may run up to three times (failing every time fails).
+e2e_repeat=(--repeat until-pass:3)
 
 echo "== build and test"
 scripts/build.sh build
