@@ -43,7 +43,7 @@ int shownRow = -1;
 constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-// Copies a terminfo string without its padding specifications ("$<50>"), which only tputs
+// Copies a terminfo string without its padding codes ("$<50>"), which only tputs
 // understands and which no terminal emulator needs.
 void appendCap(char *buffer, int *length, int size, const char *name) {
     const char *cap = tigetstr(name);
