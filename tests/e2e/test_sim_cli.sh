@@ -248,7 +248,9 @@ if [ "$(id -u)" -ne 0 ] || [ ${#as_user[@]} -gt 0 ]; then
     # An interpreter an unprivileged user can run (a per-user python shim may not be).
     py=python3
     [ -x /usr/bin/python3 ] && py=/usr/bin/python3
-    out="$("${as_user[@]}" "$py" excl/exclusive.py "$sim" excl/trace.txt 2>&1)"
+    # A copy of the simulator the user can reach: the build may sit in a private directory.
+    cp "$sim" excl/kq57-sim && chmod 755 excl/kq57-sim
+    out="$("${as_user[@]}" "$py" excl/exclusive.py excl/kq57-sim excl/trace.txt 2>&1)"
     [ "$out" = "reopened" ] || fail "exclusive use left behind: $out"
 else
     echo "note: exclusive-use check skipped (root without setpriv)"
