@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Checks shared by the install and package tests: what an installation holds, and that the
 # installed programs work from there.
 #
