@@ -11,10 +11,6 @@ for tool in cpack dpkg dpkg-deb dpkg-shlibdeps objdump man; do
         exit 1
     }
 done
-if [ "$(id -u)" -ne 0 ]; then
-    echo "SKIP: dpkg installs as root only (CI runs as root)"
-    exit 77
-fi
 
 # Build the package into a directory of its own, away from the build tree's staging area.
 arch=$(dpkg --print-architecture)
@@ -58,6 +54,12 @@ depends=$(field Depends | tr ',' '\n' | sed -E 's/^ *//; s/[ (:].*//' | sort -u)
 [ -n "$depends" ] && [ "$depends" = "$owners" ] || pkg_fail "Depends does not match the libraries:
 Depends: $(field Depends)
 owners of the needed libraries: $(echo $owners)"
+
+if [ "$(id -u)" -ne 0 ]; then
+    [ "$PKG_FAILURES" -eq 0 ] || pkg_finish
+    echo "SKIP: the package is right, but dpkg installs it as root only (CI runs as root)"
+    exit 77
+fi
 
 # A scratch root whose dpkg database holds just the packages the dependencies name, as the
 # host has them, so dpkg checks the versions in Depends against a real system.
