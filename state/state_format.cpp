@@ -38,14 +38,12 @@ uint16_t settingsChecksum(const SerialSettings &s) {
     return sum;
 }
 
+// Parity and stop bits reach the UART only as (parity AND 7) and ((stopBits - 1) AND 1),
+// so every value of theirs drives it; port, data bits and baud rate must be real ones.
 bool settingsValid(const SerialSettings &s) {
     if (s.port != 1 && s.port != 2) return false;
-    if (s.parity < 0 || s.parity > 7) return false;
-    if (s.stopBits != 1 && s.stopBits != 2) return false;
     if (s.dataBits < 5 || s.dataBits > 8) return false;
-    if (s.baud < 2) return false; // 115200 / 1 does not fit the divisor latch
-    int32_t divisor = 115200 / s.baud;
-    return divisor >= 1 && divisor <= 0xFFFF;
+    return s.baud >= 2; // 115200 / 1 does not fit the divisor latch; 115200 / 32767 is 3
 }
 
 uint16_t readLe16(const uint8_t *p) {

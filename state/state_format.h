@@ -34,9 +34,9 @@ void scrambleImage(uint8_t *bytes); // in place; its own inverse
 uint16_t imageChecksum(const uint8_t *plainImage);  // sum of the 128 bytes mod 65536
 uint16_t settingsChecksum(const SerialSettings &s); // sum of the five values mod 65536
 
-// True for settings the program can drive a UART with: port 1 or 2, parity code 0..7,
-// 1 or 2 stop bits, 5..8 data bits, and a baud rate whose divisor 115200 / baud fits the
-// 16-bit divisor latch and is not zero.
+// True for settings the program can drive a UART with: port 1 or 2, 5..8 data bits, and a
+// baud rate of at least 2, whose divisor 115200 / baud fits the 16-bit divisor latch. Any
+// parity code and stop-bit count: the line format takes only their low bits.
 bool settingsValid(const SerialSettings &s);
 
 uint16_t readLe16(const uint8_t *p);
