@@ -31,3 +31,7 @@ int fileCreate(const char *path, const uint8_t *bytes, int length, bool replace)
 // Why the last call above that failed did: an errno value (EFBIG for a file larger than
 // kFileMaxBytes, EISDIR for a directory, ENODEV for any other file that is not a regular one).
 int fileLastError();
+
+// The reason behind one of those errors, for a message: the system's text, except for the
+// two this code gives its own meaning (EFBIG, ENODEV).
+const char *fileErrorText(int error);

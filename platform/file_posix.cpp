@@ -126,8 +126,8 @@ int installFile(const char *target, const uint8_t *bytes, int length, const stru
         int chowned = fchown(fd, old->st_uid, old->st_gid);
         (void)chowned;
         struct stat now;
-        if (keepOwner && (fstat(fd, &now) != 0 || now.st_uid != old->st_uid ||
-                          now.st_gid != old->st_gid)) {
+        if (keepOwner &&
+            (fstat(fd, &now) != 0 || now.st_uid != old->st_uid || now.st_gid != old->st_gid)) {
             close(fd);
             unlink(temp);
             return kNotKept;
@@ -199,8 +199,7 @@ int fileReadPrefix(const char *path, uint8_t *buffer, int capacity) {
 }
 
 int filePatch(const char *path, int length, int offset, const uint8_t *bytes, int count) {
-    if (length < 0 || length > kFileMaxBytes || offset < 0 || count < 0 ||
-        offset + count > length)
+    if (length < 0 || length > kFileMaxBytes || offset < 0 || count < 0 || offset + count > length)
         return failWith(EINVAL);
     char target[PATH_MAX];
     if (realpath(path, target) == nullptr) return failErrno(); // missing, or dangling symlink
@@ -270,4 +269,10 @@ int fileCreate(const char *path, const uint8_t *bytes, int length, bool replace)
 
 int fileLastError() {
     return lastError;
+}
+
+const char *fileErrorText(int error) {
+    if (error == EFBIG) return "larger than a state file can be (64 KiB)";
+    if (error == ENODEV) return "not a regular file";
+    return strerror(error);
 }

@@ -64,28 +64,17 @@ namespace {
 // What the user can do about a file that could not be read or saved.
 const char *fileAdvice(int error, bool saving) {
     switch (error) {
-    case ENOENT:
-        return "create it with 'kq57-state init'";
+    case ENOENT: return "create it with 'kq57-state init'";
     case EACCES:
     case EPERM:
         return saving ? "make it writable for you (chmod u+w) and start kq57 again"
                       : "make it readable for you (chmod u+r) and start kq57 again";
-    case EROFS:
-        return "start kq57 in a directory on a writable disk";
+    case EROFS: return "start kq57 in a directory on a writable disk";
     case ENOSPC:
-    case EDQUOT:
-        return "free some disk space and start kq57 again";
-    case EFBIG:
-        return "it is no state file; move it away and create one with 'kq57-state init'";
-    default:
-        return "put a state file made by 'kq57-state init' in its place";
+    case EDQUOT: return "free some disk space and start kq57 again";
+    case EFBIG: return "it is no state file; move it away and create one with 'kq57-state init'";
+    default: return "put a state file made by 'kq57-state init' in its place";
     }
-}
-
-const char *errorText(int error) {
-    if (error == EFBIG) return "larger than a state file can be (64 KiB)";
-    if (error == ENODEV) return "not a regular file";
-    return strerror(error);
 }
 
 } // namespace
@@ -107,7 +96,7 @@ void formatFatalAdvice(int code, char *text, int size) {
         snprintf(text, n, "%s not found in %s: %s", name, dir, fileAdvice(ENOENT, false));
     } else {
         snprintf(text, n, "cannot %s %s in %s: %s: %s", saving ? "save" : "read", name, dir,
-                 errorText(lastFileError), fileAdvice(lastFileError, saving));
+                 fileErrorText(lastFileError), fileAdvice(lastFileError, saving));
     }
 }
 

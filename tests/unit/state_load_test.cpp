@@ -62,9 +62,9 @@ TEST_F(StateLoadTest, MergesUnderUserMask) {
 // every parity code and stop-bit count (the line format takes only their low bits).
 TEST_F(StateLoadTest, AcceptsUsableSettingsAtTheLimits) {
     const SerialSettings cases[] = {
-        {1, 0, 1, 5, 2},       {2, 7, 2, 8, 32767},     {1, 4, 1, 6, 110},
-        {1, -1, 2, 8, 1200},   {1, 8, 2, 8, 1200},      {2, -32768, 32767, 7, 2400},
-        {1, 0, 0, 8, 1200},    {1, 0, 3, 8, 1200},      {1, 15, -1, 5, 9600},
+        {1, 0, 1, 5, 2},     {2, 7, 2, 8, 32767}, {1, 4, 1, 6, 110},
+        {1, -1, 2, 8, 1200}, {1, 8, 2, 8, 1200},  {2, -32768, 32767, 7, 2400},
+        {1, 0, 0, 8, 1200},  {1, 0, 3, 8, 1200},  {1, 15, -1, 5, 9600},
     };
     for (const SerialSettings &s : cases) {
         SCOPED_TRACE("parity " + std::to_string(s.parity) + " stop bits " +
