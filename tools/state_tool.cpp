@@ -99,10 +99,11 @@ int runInit(int argc, char **argv) {
     return 0;
 }
 
+// The line format takes the low three bits of the code.
 const char *parityName(int parity) {
     static const char *const names[8] = {"none", "odd",  "even", "even",
                                          "none", "mark", "none", "space"};
-    return parity >= 0 && parity < 8 ? names[parity] : "?";
+    return names[parity & 7];
 }
 
 // Code page 437 as UTF-8; NUL shows as the blank the screen would show.
