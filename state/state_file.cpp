@@ -86,9 +86,7 @@ void formatFatalAdvice(int code, char *text, int size) {
     size_t n = static_cast<size_t>(size);
     bool saving = code == kErrorSaveImageOpen || code == kErrorSaveSettingsOpen;
     if (code == kErrorImageDamaged || code == kErrorSettingsDamaged) {
-        snprintf(text, n,
-                 "%s in %s is damaged (%s): see 'kq57-state check', or start afresh with "
-                 "'kq57-state init --force'",
+        snprintf(text, n, "%s in %s is damaged (%s): replace it with 'kq57-state init --force'",
                  name, dir,
                  code == kErrorImageDamaged ? "the image does not match its checksum"
                                             : "the serial settings are damaged or unusable");

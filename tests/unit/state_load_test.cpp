@@ -193,8 +193,8 @@ TEST_F(StateLoadTest, FatalAdviceNamesTheFileTheReasonAndTheRemedy) {
              writeFile(kStateFileName, f);
          },
          503,
-         "kq57.ovl in %s is damaged (the image does not match its checksum): see 'kq57-state "
-         "check', or start afresh with 'kq57-state init --force'"},
+         "kq57.ovl in %s is damaged (the image does not match its checksum): replace it with "
+         "'kq57-state init --force'"},
         {"settings unusable",
          [] {
              Bytes f = encodeFile(DefaultImage, kDefaultSerialSettings);
@@ -202,8 +202,8 @@ TEST_F(StateLoadTest, FatalAdviceNamesTheFileTheReasonAndTheRemedy) {
              writeFile(kStateFileName, f);
          },
          505,
-         "kq57.ovl in %s is damaged (the serial settings are damaged or unusable): see "
-         "'kq57-state check', or start afresh with 'kq57-state init --force'"},
+         "kq57.ovl in %s is damaged (the serial settings are damaged or unusable): replace it "
+         "with 'kq57-state init --force'"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
