@@ -16,6 +16,8 @@ namespace {
 
 void (*fatalCleanup)() = nullptr;
 int lastFileError = 0; // errno of the failed file operation behind a 403, 405 or 406
+char lastSettingsProblem[kSettingsProblemSize]; // why the settings behind a 505 are unusable
+bool settingsUnusable = false; // a 505 for usable-looking checksum but unusable values
 
 } // namespace
 
@@ -30,7 +32,13 @@ int readStateFile(const char *path, uint8_t *image, SerialSettings *settings) {
         lastFileError = fileLastError();
         return kErrorLoadOpen;
     }
-    return decodeStateFile(file, image, settings);
+    int code = decodeStateFile(file, image, settings);
+    const uint8_t *section = file + kSettingsSectionOffset;
+    SerialSettings stored = readSettingsSection(section);
+    settingsUnusable = code == kErrorSettingsDamaged &&
+                       settingsChecksum(stored) == readLe16(section + kSettingsSectionSize - 2) &&
+                       settingsProblem(stored, lastSettingsProblem) != nullptr;
+    return code;
 }
 
 void loadState() {
@@ -85,11 +93,16 @@ void formatFatalAdvice(int code, char *text, int size) {
     const char *name = kStateFileName;
     size_t n = static_cast<size_t>(size);
     bool saving = code == kErrorSaveImageOpen || code == kErrorSaveSettingsOpen;
-    if (code == kErrorImageDamaged || code == kErrorSettingsDamaged) {
+    if (code == kErrorSettingsDamaged && settingsUnusable) {
+        snprintf(text, n,
+                 "%s in %s holds serial settings no port can use (%s): replace it with "
+                 "'kq57-state init --force'",
+                 name, dir, lastSettingsProblem);
+    } else if (code == kErrorImageDamaged || code == kErrorSettingsDamaged) {
         snprintf(text, n, "%s in %s is damaged (%s): replace it with 'kq57-state init --force'",
                  name, dir,
                  code == kErrorImageDamaged ? "the image does not match its checksum"
-                                            : "the serial settings are damaged or unusable");
+                                            : "the settings do not match their checksum");
     } else if (code == kErrorLoadOpen && lastFileError == ENOENT) {
         snprintf(text, n, "%s not found in %s: %s", name, dir, fileAdvice(ENOENT, false));
     } else {

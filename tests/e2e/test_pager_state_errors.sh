@@ -38,7 +38,7 @@ directory|406|File system error.|cannot read kq57.ovl in %s: Is a directory: put
 huge|406|File system error.|cannot read kq57.ovl in %s: larger than a state file can be (64 KiB): it is no state file; move it away and create one with 'kq57-state init'
 image_damaged|503|The overlay file is damaged.|kq57.ovl in %s is damaged (the image does not match its checksum): replace it with 'kq57-state init --force'
 short|503|The overlay file is damaged.|kq57.ovl in %s is damaged (the image does not match its checksum): replace it with 'kq57-state init --force'
-settings_damaged|505|The overlay file is damaged.|kq57.ovl in %s is damaged (the serial settings are damaged or unusable): replace it with 'kq57-state init --force'
+settings_damaged|505|The overlay file is damaged.|kq57.ovl in %s is damaged (the settings do not match their checksum): replace it with 'kq57-state init --force'
 EOF
 e2e_check "nothing left behind: $(ls -A | tr '\n' ' ')" [ "$(ls -A)" = kq57.ovl ]
 e2e_finish

@@ -195,15 +195,42 @@ TEST_F(StateLoadTest, FatalAdviceNamesTheFileTheReasonAndTheRemedy) {
          503,
          "kq57.ovl in %s is damaged (the image does not match its checksum): replace it with "
          "'kq57-state init --force'"},
-        {"settings unusable",
+        {"settings checksum wrong",
+         [] {
+             Bytes f = encodeFile(DefaultImage, kDefaultSerialSettings);
+             f[140] ^= 1;
+             writeFile(kStateFileName, f);
+         },
+         505,
+         "kq57.ovl in %s is damaged (the settings do not match their checksum): replace it "
+         "with 'kq57-state init --force'"},
+        {"port 3",
          [] {
              Bytes f = encodeFile(DefaultImage, kDefaultSerialSettings);
              setSettings(f, {3, 0, 2, 8, 1200});
              writeFile(kStateFileName, f);
          },
          505,
-         "kq57.ovl in %s is damaged (the serial settings are damaged or unusable): replace it "
-         "with 'kq57-state init --force'"},
+         "kq57.ovl in %s holds serial settings no port can use (port 3, not COM1 or COM2): "
+         "replace it with 'kq57-state init --force'"},
+        {"9 data bits",
+         [] {
+             Bytes f = encodeFile(DefaultImage, kDefaultSerialSettings);
+             setSettings(f, {1, 0, 2, 9, 1200});
+             writeFile(kStateFileName, f);
+         },
+         505,
+         "kq57.ovl in %s holds serial settings no port can use (9 data bits, not 5 to 8): "
+         "replace it with 'kq57-state init --force'"},
+        {"0 bit/s",
+         [] {
+             Bytes f = encodeFile(DefaultImage, kDefaultSerialSettings);
+             setSettings(f, {2, 0, 2, 8, 0});
+             writeFile(kStateFileName, f);
+         },
+         505,
+         "kq57.ovl in %s holds serial settings no port can use (0 bit/s, less than 2): "
+         "replace it with 'kq57-state init --force'"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
