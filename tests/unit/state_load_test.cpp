@@ -166,6 +166,14 @@ TEST_F(StateLoadTest, FileThatCannotBeOpenedIsFatal) {
     }
 }
 
+// The cleanup the program sets (screen, terminal, ports) runs before the report is printed.
+TEST_F(StateLoadTest, FatalReportRunsTheCleanupFirst) {
+    unlink(kStateFileName);
+    EXPECT_EXIT((reportToStderr(), setFatalCleanup([] { printf("[cleanup]"); }), loadState()),
+                ::testing::ExitedWithCode(1),
+                "^\\[cleanup\\]" + reportPattern("File system error.", 406));
+}
+
 // The line behind the two of the report: which file, in which directory, why, what to do.
 TEST_F(StateLoadTest, FatalAdviceNamesTheFileTheReasonAndTheRemedy) {
     struct Case {
