@@ -1,5 +1,6 @@
 // kq57-state: creates, shows and checks the state file kq57.ovl in the working directory,
 // with the program's own format and load code. Never starts the terminal.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "platform/file.h"
 #include "state/state_file.h"
 #include "state/state_format.h"
+#include "version.h"
 
 namespace {
 
@@ -22,7 +24,8 @@ const char kUsage[] = "Usage: kq57-state COMMAND [OPTION]\n"
                       "  show [--reveal]  print the settings, the fields and the image\n"
                       "  check            verify kq57.ovl as the program does at start-up\n"
                       "\n"
-                      "'kq57-state COMMAND --help' describes one command.\n";
+                      "'kq57-state COMMAND --help' describes one command;\n"
+                      "'kq57-state --version' prints the version.\n";
 
 const char kInitUsage[] =
     "Usage: kq57-state init [--force]\n"
@@ -52,6 +55,14 @@ int usageError(const char *usage, const char *what) {
     return 2;
 }
 
+// An option the command does not know, or a word it takes none of.
+int badArgument(const char *usage, const char *arg) {
+    char what[256];
+    snprintf(what, sizeof what, "%s '%s'", arg[0] == '-' ? "unknown option" : "unexpected argument",
+             arg);
+    return usageError(usage, what);
+}
+
 // Loads the file as the program does; prints the program's report when that fails.
 bool loadOrReport(uint8_t *image, SerialSettings *settings) {
     memcpy(image, DefaultImage, kImageSize);
@@ -68,7 +79,7 @@ int runInit(int argc, char **argv) {
             fputs(kInitUsage, stdout);
             return 0;
         }
-        if (strcmp(argv[i], "--force") != 0) return usageError(kInitUsage, "unknown option");
+        if (strcmp(argv[i], "--force") != 0) return badArgument(kInitUsage, argv[i]);
         force = true;
     }
     uint8_t file[kStateFileSize];
@@ -80,17 +91,19 @@ int runInit(int argc, char **argv) {
         return 1;
     }
     if (result != 0) {
-        fprintf(stderr, "kq57-state: cannot create %s\n", kStateFileName);
+        fprintf(stderr, "kq57-state: cannot create %s: %s\n", kStateFileName,
+                fileErrorText(fileLastError()));
         return 1;
     }
     printf("Created %s with the built-in image and default settings.\n", kStateFileName);
     return 0;
 }
 
+// The line format takes the low three bits of the code.
 const char *parityName(int parity) {
     static const char *const names[8] = {"none", "odd",  "even", "even",
                                          "none", "mark", "none", "space"};
-    return parity >= 0 && parity < 8 ? names[parity] : "?";
+    return names[parity & 7];
 }
 
 // Code page 437 as UTF-8; NUL shows as the blank the screen would show.
@@ -118,7 +131,7 @@ int runShow(int argc, char **argv) {
             fputs(kShowUsage, stdout);
             return 0;
         }
-        if (strcmp(argv[i], "--reveal") != 0) return usageError(kShowUsage, "unknown option");
+        if (strcmp(argv[i], "--reveal") != 0) return badArgument(kShowUsage, argv[i]);
         reveal = true;
     }
     uint8_t image[kImageSize];
@@ -160,7 +173,7 @@ int runCheck(int argc, char **argv) {
             fputs(kCheckUsage, stdout);
             return 0;
         }
-        return usageError(kCheckUsage, "unknown option");
+        return badArgument(kCheckUsage, argv[i]);
     }
     uint8_t image[kImageSize];
     SerialSettings s;
@@ -169,17 +182,35 @@ int runCheck(int argc, char **argv) {
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
+int runTool(int argc, char **argv) {
     if (argc < 2) return usageError(kUsage, "no command given");
     const char *command = argv[1];
     if (isHelp(command)) {
         fputs(kUsage, stdout);
         return 0;
     }
+    if (strcmp(command, "--version") == 0) {
+        printf("kq57-state %s\n", kProgramVersion);
+        return 0;
+    }
     if (strcmp(command, "init") == 0) return runInit(argc - 2, argv + 2);
     if (strcmp(command, "show") == 0) return runShow(argc - 2, argv + 2);
     if (strcmp(command, "check") == 0) return runCheck(argc - 2, argv + 2);
+    if (command[0] == '-') return badArgument(kUsage, command);
     return usageError(kUsage, "unknown command");
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    int status = runTool(argc, argv);
+    // Output that never arrived (a full disk, a closed pipe) must not pass for success.
+    int flushed = fflush(stdout);
+    int error = errno;
+    if (flushed != 0 || ferror(stdout)) {
+        fprintf(stderr, "kq57-state: cannot write the output: %s\n",
+                flushed != 0 ? strerror(error) : "write error");
+        return 1;
+    }
+    return status;
 }
