@@ -70,6 +70,10 @@ struct Uart8250 {
     bool anySent;
     uint64_t lastSentEnd, lastSentHandedAt;
 
+    // Counts what a poll of LSR can see change (a byte reaching RBR, THR or the shift
+    // register emptying), so that uartIdle can tell whether its own look changed anything.
+    uint32_t visibleChanges;
+
     // What the backend was last told.
     bool formatKnown;
     uint16_t appliedDivisor;
