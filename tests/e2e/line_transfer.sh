@@ -2,8 +2,8 @@
 # F2 and F3 through the real kq57 against kq57-sim over one line model: the read shows the
 # pager's values, the write puts the edited title into the pager's memory and verifies it.
 # Arguments: the build directory, then the simulator's line options (e.g. --line fifo).
-source "$(dirname "$0")/lib.sh"
 E2E_TIMEOUT=${E2E_TIMEOUT:-90} # one F3 over a latent line with jitter, on a loaded machine
+source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 shift
 line="$*"
