@@ -28,6 +28,7 @@ void startShift(Uart8250 *u, uint8_t byte, uint64_t start, uint64_t now) {
     u->anySent = true;
     u->lastSentEnd = u->tsrEnd;
     u->lastSentHandedAt = now;
+    u->echoAwaited = true;
     if (lineOpen(u)) u->ops->writeByte(u->line, byte, start, u->tsrEnd);
 }
 
@@ -65,6 +66,11 @@ void schedule(Uart8250 *u, uint8_t byte, uint64_t available, uint64_t now) {
     u->pendingCount++;
     u->anyArrival = true;
     u->lastArrival = arrival;
+    // The first byte that comes back as the one sent is taken for its echo.
+    if (u->echoAwaited && byte == u->tsr)
+        u->echoAwaited = false;
+    else if (arrival > u->lastAnswerArrival)
+        u->lastAnswerArrival = arrival;
 }
 
 void pullReceived(Uart8250 *u, uint64_t now) {
@@ -271,6 +277,12 @@ void uartWrite(Uart8250 *u, int offset, uint8_t value) {
 
 void uartAwayUntil(Uart8250 *u, uint64_t micros) {
     if (micros > u->idleUntil) u->idleUntil = micros;
+}
+
+uint64_t uartQuietSince(Uart8250 *u) {
+    service(u);
+    uint64_t quiet = u->anySent ? u->lastSentEnd : 0;
+    return u->lastAnswerArrival > quiet ? u->lastAnswerArrival : quiet;
 }
 
 void uartIdle(Uart8250 *u) {

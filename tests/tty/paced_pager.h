@@ -25,6 +25,7 @@ struct LineShape {
     uint32_t usbMicros;     // 0: no packets
     uint32_t latencyMicros; // fixed extra delay of every hand-over
     uint32_t jitterMicros;  // random extra delay, 0 .. this
+    bool fifo;              // a 16550 receiver at trigger level 8
 };
 
 inline void PrintTo(const LineShape &shape, std::ostream *os) {
@@ -74,28 +75,61 @@ class PacedPager {
     PagerModel model; // set up before start()
 
   private:
+    static constexpr uint64_t kUndecided = UINT64_MAX;
     struct Out {
         uint8_t byte;
+        uint32_t charMicros;
         uint64_t wireEnd;
-        uint64_t handOver;
+        uint64_t handOver; // kUndecided until known
     };
 
-    // Hand-over times of the bytes not yet decided, in order.
-    void decide() {
-        for (Out &o : out_) {
-            if (o.handOver != 0) continue;
+    void settle(size_t first, size_t count, uint64_t t) {
+        t += shape_.latencyMicros;
+        if (shape_.jitterMicros > 0) t += random_() % (shape_.jitterMicros + 1);
+        if (t < lastHandOver_) t = lastHandOver_;
+        for (size_t i = first; i < first + count; i++) out_[i].handOver = t;
+        lastHandOver_ = t;
+    }
+
+    // Hand-over times of the bytes that can be decided by now, in order. Returns when to
+    // look again for a FIFO group that a later byte may still join.
+    uint64_t decide(uint64_t now) {
+        size_t i = 0;
+        while (i < out_.size() && out_[i].handOver != kUndecided) i++;
+        while (i < out_.size()) {
+            const Out &o = out_[i];
+            if (shape_.fifo) {
+                // 16550, trigger level 8: eight bytes waiting, or four character times
+                // without a new one.
+                size_t n = 1;
+                for (;;) {
+                    const Out &last = out_[i + n - 1];
+                    if (n == 8) {
+                        settle(i, n, last.wireEnd);
+                        break;
+                    }
+                    uint64_t quiet = last.wireEnd + 4ULL * last.charMicros;
+                    if (i + n < out_.size() && out_[i + n].wireEnd <= quiet) {
+                        n++;
+                        continue;
+                    }
+                    if (i + n == out_.size() && now < quiet) return quiet;
+                    settle(i, n, quiet);
+                    break;
+                }
+                i += n;
+                continue;
+            }
             uint64_t t = o.wireEnd;
             if (shape_.usbMicros > 0) {
                 // A packet leaves a latency after the first byte that no packet carries yet.
                 if (o.wireEnd > packetLeaves_) packetLeaves_ = o.wireEnd + shape_.usbMicros;
                 t = packetLeaves_;
             }
-            t += shape_.latencyMicros;
-            if (shape_.jitterMicros > 0) t += random_() % (shape_.jitterMicros + 1);
-            if (t < lastHandOver_) t = lastHandOver_;
-            o.handOver = t;
-            lastHandOver_ = t;
+            settle(i, 1, t);
+            i++;
         }
+        return kUndecided;
     }
 
     // The PC's byte occupies the wire for a character time from when it came in (or the wire
@@ -111,15 +145,15 @@ class PacedPager {
         for (int i = 0; i < n; i++) {
             bool echo = i == 0 && !model.faults.noEcho;
             uint64_t wireEnd = echo ? byteEnd : lineFree_ + outputs[i].delayMicros + c;
-            out_.push_back(Out{outputs[i].byte, wireEnd, 0});
+            out_.push_back(Out{outputs[i].byte, c, wireEnd, kUndecided});
             lineFree_ = wireEnd;
         }
-        decide();
     }
 
     void run() {
         while (running_) {
             uint64_t now = steadyMicros();
+            uint64_t next = decide(now);
             uint8_t buffer[64];
             int n = 0;
             while (!out_.empty() && out_.front().handOver <= now && n < 64) {
@@ -127,7 +161,7 @@ class PacedPager {
                 out_.pop_front();
             }
             if (n > 0 && write(master_, buffer, static_cast<size_t>(n)) != n) return;
-            uint64_t next = now + 20000;
+            if (next > now + 20000) next = now + 20000;
             if (!out_.empty() && out_.front().handOver < next) next = out_.front().handOver;
             int timeout = next > now ? static_cast<int>((next - now) / 1000) : 0;
             pollfd p = {master_, POLLIN, 0};
