@@ -93,7 +93,7 @@ out="$("$sim" --help 2>&1)"
 status=$?
 [ "$status" -eq 0 ] || fail "--help: exit status $status"
 for option in --link --memory --save --password --pager-version --reply --trace --silent \
-    --no-echo --late --bad-check --bad-sum --changed-read --drop-after --help --version; do
+    --no-echo --late --bad-check --bad-sum --changed-read --drop-after --line --jitter --seed --help --version; do
     grep -q -- "$option" <<<"$out" || fail "--help does not list $option"
 done
 
@@ -125,6 +125,10 @@ done <<'EOF'
 --pager-version 2|bad or missing value for --pager-version: 2 (expected two characters)
 --version 24|unexpected argument 24
 --reply 01|bad or missing value for --reply: 01 (expected four hex digits)
+--line usb:0|bad or missing value for --line: usb:0 (expected wire, fifo, usb:MS with MS from 1 to 1000, or instant)
+--line serial|bad or missing value for --line: serial (expected wire, fifo, usb:MS with MS from 1 to 1000, or instant)
+--jitter 1001|bad or missing value for --jitter: 1001 (expected a number from 0 to 1000)
+--seed -1|bad or missing value for --seed: -1 (expected a number from 0 to 2147483647)
 EOF
 
 # A --save path it cannot write is refused at start, before the line and the link exist.
@@ -188,9 +192,10 @@ grep -q '^5AAA 3CC3 4142 ' saved.txt || fail "saved memory lacks word 2 = 4142: 
 client "reopened line" "$open_0000" 'C0>C0'
 
 # A user that leaves answers unread (the tool never reads the end byte's echo) leaves no
-# stale bytes for the next one.
+# stale bytes for the next one: those that came before the close are dropped with it, those
+# the line hands over later are not delivered.
 python3 -c 'import os, sys; fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY); os.write(fd, b"\x35\xc0"); os.close(fd)' "$dev"
-wait_for "the close of the line" grep -q "line closed by its last user, [1-9]" trace.txt
+wait_for "the close of the line" grep -qE "line closed by its last user, [1-9]|line not open: [1-9]" trace.txt
 client "after unread answers" '35>35 35'
 
 # A rejected password and a handshake-less 0x80 get FF FF / nothing, as the PC expects.
