@@ -1,4 +1,4 @@
-// The link commands and image transfers against a line the fuzzer drives (fuzz_line.cpp).
+// The link commands and image transfers against a pager the fuzzer bends (fuzz_line.cpp).
 // Input byte 0 chooses the run, the rest steers the line:
 //   bit 0  COM2 instead of COM1
 //   bit 1  the pager holds another password (the opening is refused)
@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     simReset();
     uint8_t options = size > 0 ? data[0] : 0;
-    if (size > 0) fuzzLineFeed(data + 1, size - 1);
+    fuzzLineFeed(size > 0 ? data + 1 : data, size > 0 ? size - 1 : 0);
     fuzzLineSetTimeLimit(simNowMicros() + kRunLimitMicros);
 
     resetImageToDefault();

@@ -1,5 +1,6 @@
 // Real COM ports: the software 8250 of each port in front of a POSIX serial device.
 #include "platform/port.h"
+#include "platform/port_backend.h"
 #include "platform/real/port_away.h"
 
 #include "platform/clock.h"
@@ -59,43 +60,22 @@ void ensureInitialised() {
     }
 }
 
-Uart8250 *uartAt(uint16_t address) {
-    ensureInitialised();
-    uint16_t base = address & ~7u;
-    if (base == 0x3F8) return &uarts[0];
-    if (base == 0x2F8) return &uarts[1];
-    return nullptr;
-}
-
 } // namespace
 
-uint8_t portIn(uint16_t address) {
-    Uart8250 *u = uartAt(address);
-    return u ? uartRead(u, address & 7) : 0xFF; // nothing answers elsewhere
+Uart8250 *backendUart(int index) {
+    ensureInitialised();
+    return &uarts[index];
 }
 
-void portOut(uint16_t address, uint8_t value) {
-    Uart8250 *u = uartAt(address);
-    if (u) uartWrite(u, address & 7, value);
-}
+void backendBeforeAccess(bool) {}
 
-void portIdle(uint16_t base) {
-    Uart8250 *u = uartAt(base);
-    if (u) {
-        uartIdle(u);
-    } else {
-        clockSleepMicros(clockMicrosToNextTick());
-    }
+void backendIdleToNextTick() {
+    clockSleepMicros(clockMicrosToNextTick());
 }
 
 void portsAwayUntil(uint64_t micros) {
     if (!initialised) return;
     for (Uart8250 &u : uarts) uartAwayUntil(&u, micros);
-}
-
-uint64_t portQuietSince(uint16_t base) {
-    Uart8250 *u = uartAt(base);
-    return u ? uartQuietSince(u) : 0;
 }
 
 void portsRelease() {

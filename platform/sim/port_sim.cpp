@@ -1,11 +1,12 @@
-// Simulated COM ports: the software 8250 of each port wired to an in-process pager model,
-// under the virtual clock. The line keeps a log of every byte and of the modem lines.
+// Simulated COM ports: the software 8250 of each port wired to the peer plugged into its
+// line, under the virtual clock. The line keeps a log of every byte and of the modem lines.
 #include "platform/port.h"
+#include "platform/port_backend.h"
 #include "platform/sim/sim_control.h"
+#include "platform/sim/sim_internal.h"
 #include "platform/uart8250.h"
 
 #include "platform/clock.h"
-#include "sim/pager_model.h"
 
 #include <cstdio>
 
@@ -38,18 +39,23 @@ struct SimLine {
     SimDelivery delivery;
     uint64_t lastHandOver, packetLeaves;
     uint32_t random;
+    const SimLinePeer *peer;
+    void *peerContext;
 };
 
 constexpr SimDelivery kExactDelivery = {true, 0, 0, 0, 0, 1};
 
-PagerModel pagers[2];
 SimLine lines[2];
 Uart8250 uarts[2];
 bool initialised = false;
 void (*portObserver)(void *) = nullptr;
 void *portObserverContext = nullptr;
+bool trace = false;
 
 void logByte(SimLine *l, uint64_t micros, uint8_t byte, bool toPager) {
+    if (trace)
+        fprintf(stderr, "  %10.3f ms COM%d %s %02X\n", micros / 1000.0, l->port,
+                toPager ? "->" : "<-", byte);
     if (l->logCount < kLogSize) l->log[l->logCount++] = SimLineByte{micros, byte, toPager};
 }
 
@@ -125,17 +131,15 @@ void simSetModemLines(void *line, uint8_t modem) {
         l->modemLog[l->modemLogCount++] = SimModemChange{simNowMicros(), modem};
 }
 
-// The pager answers as soon as the byte is complete; its echo is the byte itself coming
-// back over the half-duplex line, every other byte takes its own time on the line.
+// The peer answers as soon as the byte is complete; an echo is the byte itself coming back
+// over the half-duplex line, every other byte takes its own time on the line.
 void simWriteByte(void *line, uint8_t byte, uint64_t start, uint64_t end) {
     SimLine *l = static_cast<SimLine *>(line);
     logByte(l, start, byte, true);
-    if (!l->connected) return;
-    PagerModel *m = &pagers[l->port - 1];
-    bool echoes = !m->faults.silent && !m->faults.noEcho;
-    PagerOutput out[kPagerMaxOutputs];
-    PagerEvent event;
-    int n = pagerReceive(m, byte, out, &event);
+    if (!l->connected || !l->peer) return;
+    SimAnswer out[kSimMaxAnswers];
+    bool echoes = false;
+    int n = l->peer->receive(l->peerContext, byte, end, out, &echoes);
     uint64_t previous = end;
     for (int i = 0; i < n; i++) {
         uint64_t begin = start;
@@ -186,45 +190,24 @@ void ensureInitialised() {
     if (!initialised) simPortsReset();
 }
 
-Uart8250 *uartAt(uint16_t address) {
-    ensureInitialised();
-    uint16_t base = address & ~7u;
-    if (base == 0x3F8) return &uarts[0];
-    if (base == 0x2F8) return &uarts[1];
-    return nullptr;
-}
-
 int lineIndex(int port) {
     return port == 2 ? 1 : 0;
 }
 
 } // namespace
 
-uint8_t portIn(uint16_t address) {
+Uart8250 *backendUart(int index) {
+    ensureInitialised();
+    return &uarts[index];
+}
+
+void backendBeforeAccess(bool read) {
     if (portObserver) portObserver(portObserverContext);
-    simAdvanceMicros(kSimPollMicros);
-    Uart8250 *u = uartAt(address);
-    return u ? uartRead(u, address & 7) : 0xFF; // nothing answers elsewhere
+    if (read) simAdvanceMicros(kSimPollMicros);
 }
 
-void portOut(uint16_t address, uint8_t value) {
-    if (portObserver) portObserver(portObserverContext);
-    Uart8250 *u = uartAt(address);
-    if (u) uartWrite(u, address & 7, value);
-}
-
-void portIdle(uint16_t base) {
-    Uart8250 *u = uartAt(base);
-    if (u) {
-        uartIdle(u);
-    } else {
-        simAdvanceMicros(clockMicrosToNextTick());
-    }
-}
-
-uint64_t portQuietSince(uint16_t base) {
-    Uart8250 *u = uartAt(base);
-    return u ? uartQuietSince(u) : 0;
+void backendIdleToNextTick() {
+    simAdvanceMicros(clockMicrosToNextTick());
 }
 
 void portsRelease() {}
@@ -249,8 +232,8 @@ void simPortsReset() {
     initialised = true;
     portObserver = nullptr;
     portObserverContext = nullptr;
+    trace = false;
     for (int i = 0; i < 2; i++) {
-        pagerInit(&pagers[i]);
         SimLine *l = &lines[i];
         l->port = i + 1;
         l->connected = true;
@@ -264,13 +247,20 @@ void simPortsReset() {
         l->lastHandOver = 0;
         l->packetLeaves = 0;
         l->random = 1;
+        l->peer = nullptr;
+        l->peerContext = nullptr;
         uartInit(&uarts[i], &kSimLineOps, l, &kSimClock);
     }
 }
 
-PagerModel *simPager(int port) {
+void simSetLinePeer(int port, const SimLinePeer *peer, void *context) {
     ensureInitialised();
-    return &pagers[lineIndex(port)];
+    lines[lineIndex(port)].peer = peer;
+    lines[lineIndex(port)].peerContext = context;
+}
+
+void simSetLineTrace(bool on) {
+    trace = on;
 }
 
 void simSetLineConnected(int port, bool connected) {

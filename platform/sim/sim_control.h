@@ -1,5 +1,5 @@
 // Control of the simulated platform, for tests: a virtual clock, a scripted keyboard, the
-// screen buffer, and the pager models wired to the virtual COM1 and COM2 lines.
+// screen buffer, and the virtual COM1 and COM2 lines with whatever peer a test plugs in.
 //
 // Virtual time advances only through the platform: each clockTimeOfDay() and portIn() call
 // moves it on by kSimPollMicros (so that a polling loop always ends), and every wait or pause
@@ -7,12 +7,10 @@
 #pragma once
 #include <cstdint>
 
-struct PagerModel;
-
 constexpr uint64_t kSimPollMicros = 10;
 
 // Back to program-start conditions: blank screen, empty key queue, bell count 0, clock at
-// 2026-12-23 10:00:00.00, both lines connected to a freshly initialised pager model.
+// 2026-12-23 10:00:00.00, both lines connected but with no peer (silent) until one is plugged.
 void simReset();
 
 // Virtual clock.
@@ -34,7 +32,20 @@ int simBellCount();
 int simCursorNormalCount(); // times conCursorNormal() was called
 
 // Serial lines. port is 1 or 2.
-PagerModel *simPager(int port);
+// The far end of a line. receive gets each byte the PC sends, complete on the line at
+// endMicros, and fills out with the bytes that come back, at most kSimMaxAnswers: delayMicros
+// counts from the end of the previous byte, the line time of each byte comes on top.
+// *firstIsEcho set: out[0] is the PC's own byte coming back, complete with it.
+struct SimAnswer {
+    uint8_t byte;
+    uint32_t delayMicros;
+};
+constexpr int kSimMaxAnswers = 8;
+struct SimLinePeer {
+    int (*receive)(void *context, uint8_t byte, uint64_t endMicros, SimAnswer *out,
+                   bool *firstIsEcho);
+};
+void simSetLinePeer(int port, const SimLinePeer *peer, void *context); // nullptr: none
 void simSetLineConnected(int port, bool connected); // a disconnected line is silent
 // Every byte that crossed the line since simReset, in order: the PC's bytes (toPager true)
 // and the pager's (toPager false, echoes included), with the virtual time it was sent.
@@ -75,5 +86,5 @@ void simSetPortObserver(void (*observer)(void *context), void *context);
 // is for (a status message, the revealed passwords). nullptr switches it off; simReset does too.
 void simSetPauseObserver(void (*observer)(int seconds, void *context), void *context);
 
-// Line part of simReset (implemented with the simulated ports).
-void simPortsReset();
+// Prints every byte of both lines, with its virtual time, to stderr (simReset: off).
+void simSetLineTrace(bool on);

@@ -10,6 +10,7 @@
 #include "platform/cp437.h"
 #include "platform/sim/sim_control.h"
 #include "state/state_format.h"
+#include "tests/unit/test_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +25,7 @@ namespace apptest {
 
 // Program-start conditions on the simulated platform.
 inline void resetProgram() {
-    simReset();
-    resetImageToDefault();
-    serialSettings = kDefaultSerialSettings;
-    editorState = {0, 0, 0};
-    std::memset(ReadBuffer, 0, sizeof ReadBuffer);
+    resetGlobals();
 }
 
 // A temporary working directory holding a valid state file with the given contents; the

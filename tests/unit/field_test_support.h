@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/screen_buffer.h"
 #include "platform/sim/sim_control.h"
+#include "tests/unit/test_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,7 @@
 namespace fieldtest {
 
 inline void resetFields() {
-    simReset();
-    resetImageToDefault();
-    editorState = {0, 0, 0};
+    resetGlobals();
     fieldsPerColumn = 10;
     placeFields();
 }

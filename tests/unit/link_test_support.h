@@ -12,6 +12,8 @@
 #include "platform/port.h"
 #include "platform/sim/sim_control.h"
 #include "sim/pager_model.h"
+#include "sim/pager_peer.h"
+#include "tests/unit/test_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +27,7 @@ constexpr uint64_t kTickMicros = 54925; // 65536 / 1193180 s, rounded down
 constexpr int kStatusRow = 22;
 
 inline void resetLink() {
-    simReset();
-    resetImageToDefault();
-    serialSettings = kDefaultSerialSettings;
-    byteTimeCount = 0;
-    std::memset(ReadBuffer, 0, sizeof ReadBuffer);
+    resetGlobals();
 }
 
 inline std::vector<SimLineByte> lineLog(int port = 1) {

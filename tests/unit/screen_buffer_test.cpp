@@ -2,6 +2,7 @@
 #include "platform/console.h"
 #include "platform/screen_buffer.h"
 #include "platform/sim/sim_control.h"
+#include "tests/unit/test_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ namespace {
 
 class ScreenBufferTest : public ::testing::Test {
   protected:
-    void SetUp() override { simReset(); }
+    void SetUp() override { resetGlobals(); }
     static void clearDirty() {
         for (bool &d : screenRowDirty) d = false;
     }

@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "platform/sim/sim_control.h"
 #include "platform/tick.h"
+#include "tests/unit/test_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,7 @@ TEST(TickMaths, TimeToNextChanges) {
 
 class VirtualClockTest : public ::testing::Test {
   protected:
-    void SetUp() override { simReset(); }
+    void SetUp() override { resetGlobals(); }
 };
 
 TEST_F(VirtualClockTest, StartsAtResetDateAndTime) {

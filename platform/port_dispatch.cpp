@@ -1,0 +1,44 @@
+// The port functions of platform/port.h, the same for every backend: an address picks the
+// UART of COM1 or COM2 by its base, everything else reads 0xFF and ignores writes.
+#include "platform/port.h"
+
+#include "platform/pc.h"
+#include "platform/port_backend.h"
+#include "platform/uart8250.h"
+
+namespace {
+
+Uart8250 *uartAt(uint16_t address) {
+    uint16_t base = address & ~7u;
+    if (base == kCom1Base) return backendUart(0);
+    if (base == kCom2Base) return backendUart(1);
+    return nullptr;
+}
+
+} // namespace
+
+uint8_t portIn(uint16_t address) {
+    backendBeforeAccess(true);
+    Uart8250 *u = uartAt(address);
+    return u ? uartRead(u, address & 7) : 0xFF; // nothing answers elsewhere
+}
+
+void portOut(uint16_t address, uint8_t value) {
+    backendBeforeAccess(false);
+    Uart8250 *u = uartAt(address);
+    if (u) uartWrite(u, address & 7, value);
+}
+
+void portIdle(uint16_t base) {
+    Uart8250 *u = uartAt(base);
+    if (u) {
+        uartIdle(u);
+    } else {
+        backendIdleToNextTick();
+    }
+}
+
+uint64_t portQuietSince(uint16_t base) {
+    Uart8250 *u = uartAt(base);
+    return u ? uartQuietSince(u) : 0;
+}
