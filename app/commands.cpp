@@ -101,11 +101,7 @@ void readFromPager() {
         return;
     }
     endSession();
-    for (int b = 0; b < kImageSize; b++) {
-        ReadBuffer[b] &= UserMask[b];
-        pagerImage[b] &= static_cast<uint8_t>(~UserMask[b]);
-        pagerImage[b] |= ReadBuffer[b];
-    }
+    mergeUnderUserMask(pagerImage, ReadBuffer);
     completeCommand(kReadOk);
 }
 

@@ -70,3 +70,11 @@ FieldDescriptor FieldTable[kFieldCount] = {
 void resetImageToDefault() {
     memcpy(pagerImage, DefaultImage, kImageSize);
 }
+
+void mergeUnderUserMask(uint8_t *image, uint8_t *source) {
+    for (int b = 0; b < kImageSize; b++) {
+        source[b] &= UserMask[b];
+        image[b] &= static_cast<uint8_t>(~UserMask[b]);
+        image[b] |= source[b];
+    }
+}

@@ -48,3 +48,7 @@ constexpr int kFieldCount = 20;
 extern FieldDescriptor FieldTable[kFieldCount];
 
 void resetImageToDefault(); // pagerImage = DefaultImage
+
+// Takes the user's bits from source into image: source keeps only its bits under the
+// UserMask, and image takes them there and keeps its own bits everywhere else.
+void mergeUnderUserMask(uint8_t *image, uint8_t *source);

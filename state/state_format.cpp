@@ -116,11 +116,6 @@ int decodeSettingsSection(const uint8_t *section, SerialSettings *s) {
     return 0;
 }
 
-void mergeUnderUserMask(uint8_t *image, const uint8_t *saved) {
-    for (int i = 0; i < kImageSize; i++)
-        image[i] = static_cast<uint8_t>((saved[i] & UserMask[i]) | (image[i] & ~UserMask[i]));
-}
-
 int decodeStateFile(const uint8_t *file, uint8_t *image, SerialSettings *settings) {
     uint8_t saved[kImageSize];
     int code = decodeImageSection(file + kImageSectionOffset, saved);

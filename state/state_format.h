@@ -58,9 +58,6 @@ int decodeSettingsSection(const uint8_t *section, SerialSettings *s);
 // The five values of a settings section as stored, checksum unchecked.
 SerialSettings readSettingsSection(const uint8_t *section);
 
-// image[i] = saved[i] under UserMask, the image's own bits elsewhere.
-void mergeUnderUserMask(uint8_t *image, const uint8_t *saved);
-
 // A whole file (kStateFileSize bytes; shorter files are padded with zeros by the caller):
 // on success merges the saved image into image, fills settings and returns 0; on a
 // failed check returns 503 or 505 and leaves both untouched.
