@@ -107,8 +107,3 @@ void unhighlightField() {
     conSetAttr(3);
     showField(field);
 }
-
-void putHexByte(uint8_t b) {
-    conPutChar(hexDigit(b >> 4));
-    conPutChar(hexDigit(b & 0x0F));
-}

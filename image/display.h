@@ -11,4 +11,3 @@ int formatFieldValue(const uint8_t *image, int field, bool reveal, uint8_t *out)
 void showField(int field);
 void showAllFields();
 void unhighlightField();
-void putHexByte(uint8_t b);

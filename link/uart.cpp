@@ -5,6 +5,7 @@
 
 #include "link/serial_settings.h"
 #include "platform/clock.h"
+#include "platform/pc.h"
 #include "platform/port.h"
 
 uint32_t byteTimeCount = 0;
@@ -52,20 +53,16 @@ int hundredthsNow() {
 
 } // namespace
 
-// Data bits the user interface never produces (the state file refuses them) are clamped
-// here so that every value gives a valid line programming.
 uint16_t uartBase() {
-    return serialSettings.port == 2 ? 0x2F8 : 0x3F8;
+    return serialSettings.port == 2 ? kCom2Base : kCom1Base;
 }
 
 uint8_t lineFormatByte() {
     int parity = serialSettings.parity & 7;
     if (parity == 2) parity = 3;
     int stopBit = (serialSettings.stopBits - 1) & 1; // 1 one stop bit, 2 two, 3 one again
-    int dataBits = serialSettings.dataBits;
-    if (dataBits < 5) dataBits = 5;
-    if (dataBits > 8) dataBits = 8;
-    return static_cast<uint8_t>(parity << 3 | stopBit << 2 | ((dataBits - 5) & 3));
+    // Loading refuses data bits outside 5..8.
+    return static_cast<uint8_t>(parity << 3 | stopBit << 2 | ((serialSettings.dataBits - 5) & 3));
 }
 
 uint16_t baudDivisor() {

@@ -176,17 +176,4 @@ TEST_F(FieldTest, UnhighlightShowsCurrentFieldInNormalAttribute) {
     EXPECT_EQ(conCursorRow(), 12);
 }
 
-TEST_F(FieldTest, PutHexByteIsTwoUpperCaseDigits) {
-    const struct {
-        uint8_t b;
-        const char *text;
-    } cases[] = {{0x00, "00"}, {0xAB, "AB"}, {0xFF, "FF"}, {0x09, "09"}, {0xA0, "A0"}};
-    for (const auto &c : cases) {
-        conGotoXY(10, 3);
-        putHexByte(c.b);
-        EXPECT_EQ(cells(10, 3, 2), c.text);
-        EXPECT_EQ(conCursorColumn(), 12);
-    }
-}
-
 } // namespace

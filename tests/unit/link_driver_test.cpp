@@ -27,8 +27,6 @@ TEST_F(LinkDriver, LineFormatByteFromSettings) {
         {0, 1, 5, 0x00},  {0, 1, 6, 0x01},
         {0, 1, 7, 0x02},  {4, 1, 8, 0x23}, // codes 4..7 go in unchanged
         {7, 2, 8, 0x3F},  {8, 2, 8, 0x07}, // only the low three bits of the code
-        {0, 2, 9, 0x07},                   // out of range, clamped: 8 data bits
-        {0, 2, 0, 0x04},                   // 5 data bits
         {0, 0, 8, 0x07},                   // (0 - 1) AND 1: the stop-bit bit set
         {0, 3, 8, 0x03},                   // (3 - 1) AND 1: one stop bit
         {0, 7, 8, 0x03},                   // (7 - 1) AND 1: one stop bit
