@@ -11,6 +11,7 @@
 #include "link/uart.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/pc.h"
 #include "state/state_file.h"
 
 namespace {
@@ -25,16 +26,6 @@ constexpr int kKeyEsc = 27;
 constexpr int kKeyPlus = 43;
 constexpr int kKeyMinus = 45;
 constexpr int kKeyEquals = 61;
-
-constexpr int kScanF1 = 59;
-constexpr int kScanF2 = 60;
-constexpr int kScanF3 = 61;
-constexpr int kScanUp = 72;
-constexpr int kScanPgUp = 73;
-constexpr int kScanLeft = 75;
-constexpr int kScanRight = 77;
-constexpr int kScanDown = 80;
-constexpr int kScanPgDn = 81;
 
 bool quitRequested;
 int lastShownSecond;

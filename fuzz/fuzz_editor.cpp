@@ -19,13 +19,11 @@
 #include "image/image.h"
 #include "link/serial_settings.h"
 #include "platform/console.h"
+#include "platform/pc.h"
 #include "platform/sim/sim_control.h"
 
 namespace {
 
-constexpr int kScanF1 = 59;
-constexpr int kScanF3 = 61;
-constexpr int kScanF4 = 62;
 constexpr int kKeyEsc = 27;
 
 // key: the key code, or 256 + scan code for an extended key.

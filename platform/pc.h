@@ -1,5 +1,5 @@
 // Facts of the PC that the program is written for: the COM ports' UART bases, the keyboard's
-// scan codes, the text attributes of the form and the rows it reserves.
+// scan codes and the screen rows the form reserves.
 #pragma once
 #include <cstdint>
 
@@ -12,19 +12,16 @@ constexpr int kScanF1 = 59;
 constexpr int kScanF2 = 60;
 constexpr int kScanF3 = 61;
 constexpr int kScanF4 = 62;
+constexpr int kScanHome = 71;
 constexpr int kScanUp = 72;
 constexpr int kScanPgUp = 73;
 constexpr int kScanLeft = 75;
 constexpr int kScanRight = 77;
+constexpr int kScanEnd = 79;
 constexpr int kScanDown = 80;
 constexpr int kScanPgDn = 81;
-
-// Text attributes (foreground in the low nibble, background in the high one).
-constexpr uint8_t kAttrValue = 3;      // cyan on black: field values
-constexpr uint8_t kAttrExit = 7;       // light grey on black: the screen left at exit
-constexpr uint8_t kAttrFrame = 15;     // bright white on black: frame and texts
-constexpr uint8_t kAttrStatus = 36;    // red on green: status messages
-constexpr uint8_t kAttrHighlight = 78; // yellow on red: the current field
+constexpr int kScanIns = 82;
+constexpr int kScanDel = 83;
 
 constexpr int kStatusRow = 22;      // status messages
 constexpr int kPortProblemRow = 23; // why the serial port could not be used

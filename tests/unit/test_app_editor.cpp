@@ -2,6 +2,7 @@
 // and the way out.
 #include "app/editor.h"
 #include "app_test_support.h"
+#include "platform/pc.h"
 #include "state/state_file.h"
 
 #include <cstdio>
@@ -10,10 +11,6 @@
 using namespace apptest;
 
 namespace {
-
-constexpr int kScanF1 = 59, kScanF4 = 62, kScanHome = 71, kScanUp = 72, kScanPgUp = 73,
-              kScanLeft = 75, kScanRight = 77, kScanEnd = 79, kScanDown = 80, kScanPgDn = 81,
-              kScanIns = 82, kScanDel = 83;
 
 class Editor : public ::testing::Test {
   protected:
