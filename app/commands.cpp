@@ -8,7 +8,7 @@
 #include "image/image.h"
 #include "link/protocol.h"
 #include "link/transfer.h"
-#include "platform/clock.h"
+#include "link/wait.h"
 #include "platform/console.h"
 #include "state/state_file.h"
 
@@ -35,7 +35,7 @@ int16_t openCommandSession(const char *message) {
         r = promptOldPassword();
         if (r == kPasswordRejected) {
             showStatus(kAttrStatus, kIncorrectPassword);
-            clockPauseSeconds(1);
+            waitSeconds(1);
         }
     }
     if (r < 0) {
@@ -52,7 +52,7 @@ void completeCommand(const char *message) {
     showField(editorState.currentField);
     showStatus(kAttrStatus, message);
     conBell();
-    clockPauseSeconds(1);
+    waitSeconds(1);
     clearStatusLine();
     editorState.cursorOffset = 0;
 }
@@ -113,6 +113,6 @@ void writeToPager() {
         return;
     }
     showStatus(kAttrStatus, kWriteError);
-    clockPauseSeconds(1);
+    waitSeconds(1);
     clearStatusLine();
 }

@@ -9,6 +9,7 @@
 #include "image/image.h"
 #include "link/serial_settings.h"
 #include "link/uart.h"
+#include "link/wait.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/pc.h"
@@ -98,7 +99,7 @@ void revealPasswords() {
     editorState.revealSecrets ^= 1;
     showAllFields();
     showCurrentHighlighted();
-    clockPauseSeconds(1);
+    waitSeconds(1);
     editorState.revealSecrets ^= 1;
     showAllFields();
     showCurrentHighlighted();

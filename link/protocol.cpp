@@ -6,7 +6,7 @@
 #include "app/screen.h"
 #include "image/image.h"
 #include "link/uart.h"
-#include "platform/clock.h"
+#include "link/wait.h"
 
 namespace {
 
@@ -138,13 +138,13 @@ void endSession() {
 
 void reportLinkFailure() {
     showStatus(kAttrStatus, kLinkFailure);
-    clockPauseSeconds(1);
+    waitSeconds(1);
     clearStatusLine();
     showPortProblem();
 }
 
 void reportBadVersion() {
     showStatus(kAttrStatus, kBadVersion);
-    clockPauseSeconds(1);
+    waitSeconds(1);
     clearStatusLine();
 }

@@ -1,9 +1,10 @@
 // Polled 8250 driver. Waits that a plain polled driver runs as busy loops hand the processor back
-// between polls (portIdle, timed sleeps) without changing what the loops observe: every
-// poll still reads LSR and the time of day, and a wait ends on the same clock change.
+// between polls (link/wait.h) without changing what the loops observe: every poll still reads
+// LSR and the time of day, and a wait ends on the same clock change.
 #include "link/uart.h"
 
 #include "link/serial_settings.h"
+#include "link/wait.h"
 #include "platform/clock.h"
 #include "platform/pc.h"
 #include "platform/port.h"
@@ -42,7 +43,7 @@ void writeReg(int reg, uint8_t value) {
 }
 
 void waitThrEmpty() {
-    while (!(readReg(RegLsr) & kLsrThrEmpty)) portIdle(uartBase());
+    while (!(readReg(RegLsr) & kLsrThrEmpty)) waitForUart(uartBase());
 }
 
 int hundredthsNow() {
@@ -117,7 +118,7 @@ void pulseDtr() {
         writeReg(RegMcr, elapsed % 10 <= 6 ? kMcrDtrOn : kMcrAllOff);
         if (elapsed >= kPulseTrainHundredths) break;
         // The reading can only change with the next tick.
-        clockSleepMicros(clockMicrosToNextTick());
+        waitMicros(clockMicrosToNextTick());
     }
 }
 
@@ -144,7 +145,7 @@ int sendByte(uint8_t b) {
             uint64_t quiet = portQuietSince(uartBase());
             if (quiet != 0 && quiet < now) from = quiet;
         }
-        if (from + pause > now) clockSleepMicros(from + pause - now);
+        if (from + pause > now) waitMicros(from + pause - now);
     }
     justReceived = false;
     waitThrEmpty();
@@ -170,7 +171,7 @@ int receiveByte(uint8_t *place) {
             justReceived = false;
             return 0;
         }
-        portIdle(uartBase());
+        waitForUart(uartBase());
     }
 }
 
@@ -184,7 +185,7 @@ void waitTicks(int16_t n) {
             changes++;
             noted = now;
         }
-        if (changes < n) portIdle(uartBase());
+        if (changes < n) waitForUart(uartBase());
     }
 }
 

@@ -19,7 +19,7 @@ struct CalendarDate {
 
 void clockTimeOfDay(TimeOfDay *t);
 void clockDate(CalendarDate *d);
-void clockPauseSeconds(int seconds); // brings the console up to date first; keys stay queued
+void clockPauseSeconds(int seconds); // keys stay queued
 
 uint64_t clockMicros();                 // monotonic microseconds
 void clockSleepMicros(uint64_t micros); // a timed pause

@@ -13,6 +13,11 @@ void portOut(uint16_t address, uint8_t value);
 // exactly as observable as a spin, without burning the processor.
 void portIdle(uint16_t base);
 
+// The program will not look at the ports before this time (clockMicros): a timed pause, not
+// a stall. Only time beyond it counts as the system giving the program no processor, which
+// a real device's own buffer bridges.
+void portsAwayUntil(uint64_t micros);
+
 // When the line of the UART at base last carried a byte, as far as the program can know
 // (clockMicros time): the modelled end of the program's own latest byte, which its echo
 // confirms however late the device hands it over, or the arrival of a later answer byte.

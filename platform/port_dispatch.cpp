@@ -38,6 +38,10 @@ void portIdle(uint16_t base) {
     }
 }
 
+void portsAwayUntil(uint64_t micros) {
+    for (int i = 0; i < 2; i++) uartAwayUntil(backendUart(i), micros);
+}
+
 uint64_t portQuietSince(uint16_t base) {
     Uart8250 *u = uartAt(base);
     return u ? uartQuietSince(u) : 0;

@@ -1,8 +1,6 @@
 // The clock on the system: local time of day quantised to PC timer ticks, the local date,
 // and a monotonic time base for waits.
 #include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/real/port_away.h"
 #include "platform/tick.h"
 #include <cerrno>
 #include <ctime>
@@ -26,16 +24,14 @@ uint64_t microsSinceMidnight() {
 }
 
 void sleepFor(timespec wait) {
-    // A signal (resize, continue after a stop) cuts the sleep short: repaint and sleep on.
-    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) conFlush();
+    // A signal (resize, continue after a stop) cuts the sleep short: sleep on.
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
 }
 
 } // namespace
 
 void clockTimeOfDay(TimeOfDay *t) {
-    // Busy loops (transfers with their progress display) read the time all along; this is
-    // where their output reaches the terminal. Cheap when nothing changed.
-    conFlush();
     timeOfDayFromMicros(microsSinceMidnight(), t);
 }
 
@@ -49,9 +45,7 @@ void clockDate(CalendarDate *d) {
 }
 
 void clockPauseSeconds(int seconds) {
-    conFlush();
     if (seconds <= 0) return;
-    portsAwayUntil(clockMicros() + static_cast<uint64_t>(seconds) * 1000000);
     sleepFor(timespec{seconds, 0});
 }
 
@@ -62,10 +56,6 @@ uint64_t clockMicros() {
 }
 
 void clockSleepMicros(uint64_t micros) {
-    // The timed pauses of a transfer (the slow wake-up bytes first of all) would otherwise
-    // hold back the status text shown just before them.
-    conFlush();
-    portsAwayUntil(clockMicros() + micros);
     sleepFor(timespec{static_cast<time_t>(micros / 1000000),
                       static_cast<long>(micros % 1000000) * 1000});
 }

@@ -1,7 +1,6 @@
 // Real COM ports: the software 8250 of each port in front of a POSIX serial device.
 #include "platform/port.h"
 #include "platform/port_backend.h"
-#include "platform/real/port_away.h"
 
 #include "platform/clock.h"
 #include "platform/real/serial_device.h"
@@ -71,11 +70,6 @@ void backendBeforeAccess(bool) {}
 
 void backendIdleToNextTick() {
     clockSleepMicros(clockMicrosToNextTick());
-}
-
-void portsAwayUntil(uint64_t micros) {
-    if (!initialised) return;
-    for (Uart8250 &u : uarts) uartAwayUntil(&u, micros);
 }
 
 void portsRelease() {
