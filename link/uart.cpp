@@ -1,6 +1,6 @@
-// Polled 8250 driver. Waits that a plain polled driver runs as busy loops hand the processor back
-// between polls (link/wait.h) without changing what the loops observe: every poll still reads
-// LSR and the time of day, and a wait ends on the same clock change.
+// Polled 8250 driver. Its waits are polling loops that hand the processor back between polls
+// (link/wait.h) without changing what they observe: every poll reads LSR and the time of day,
+// and a wait ends on the clock change it counts to.
 #include "link/uart.h"
 
 #include "link/serial_settings.h"

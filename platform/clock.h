@@ -1,5 +1,5 @@
-// Clock: a DOS-style time of day that advances in timer ticks of about 55 ms
-// (18.2 per second), the date, whole-second pauses, and a microsecond time base
+// Clock: a time of day that advances in DOS ticks of about 55 ms (18.2 per second), the
+// unit of the line's time-outs; the date; whole-second pauses; and a microsecond time base
 // for the serial line model.
 #pragma once
 #include <cstdint>

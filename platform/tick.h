@@ -1,6 +1,6 @@
-// The PC timer tick: 1193180 / 65536 = 18.2065 ticks per second, about 54.9254 ms each.
-// Both clocks derive their time of day from a tick count, so the hundredths field changes
-// exactly once per tick as on the original machine.
+// The DOS tick: 1193180 / 65536 = 18.2065 ticks per second, about 54.9254 ms each. The
+// program counts its line time-outs in changes of the hundredths field, so both clocks derive
+// their time of day from a tick count and the hundredths change exactly once per tick.
 #pragma once
 #include "platform/clock.h"
 #include <cstdint>

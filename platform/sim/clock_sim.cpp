@@ -40,7 +40,7 @@ static uint64_t microsSinceMidnight() {
 }
 
 // The wall clock is put on the first tick that starts in the given second, so the time of
-// day reads that second at once (as a DOS clock set to it would).
+// day reads that second at once.
 void simSetDateTime(int year, int month, int day, int hour, int minute, int second) {
     uint64_t inDay = (hour * 3600ULL + minute * 60ULL + second) * 1000000ULL;
     uint64_t aligned = inDay == 0 ? 0 : tickStartMicros(tickIndex(inDay - 1) + 1);
