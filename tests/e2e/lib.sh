@@ -90,6 +90,12 @@ e2e_check() {
     fi
 }
 
+# A failure that lets the test go on, with its reason; the test fails at the end (e2e_finish).
+e2e_note_failure() {
+    echo "FAIL: $*"
+    E2E_FAILURES=$((E2E_FAILURES + 1))
+}
+
 e2e_finish() {
     if [ "$E2E_FAILURES" -ne 0 ]; then
         echo "$E2E_FAILURES check(s) failed"
@@ -239,8 +245,9 @@ e2e_output_bytes() { stat -c %s "$E2E_RUN/output"; }
 
 # --- kq57-sim beside the program, and the status line.
 # e2e_sim_start [ARGS]: the simulator in the working directory (pass --link COM1 for the
-# link); waits for its device path (E2E_SIM_DEV) and its link. E2E_SIM_PID; every simulator
-# started this way is ended when the test exits, also after a failure.
+# link); waits for its device path (E2E_SIM_DEV) and its link. E2E_SIM_PID, and E2E_SIM_LOG:
+# its standard output and error are $E2E_SIM_LOG.out and .err. Every simulator started this
+# way is ended when the test exits, also after a failure.
 E2E_SIM_PIDS=()
 e2e_sim_start() {
     local out=$E2E_ROOT/sim${#E2E_SIM_PIDS[@]} link= i next
@@ -250,6 +257,7 @@ e2e_sim_start() {
     done
     (cd "$E2E_WORK" && exec "$E2E_BUILD/kq57-sim" "$@") >"$out.out" 2>"$out.err" &
     E2E_SIM_PID=$!
+    E2E_SIM_LOG=$out
     E2E_SIM_PIDS+=("$E2E_SIM_PID")
     trap 'e2e_sim_end_all; e2e_cleanup' EXIT
     e2e_wait_until "the simulator's device" test -s "$out.out"
@@ -257,7 +265,8 @@ e2e_sim_start() {
     [ -z "$link" ] || e2e_wait_until "the simulator's $link link" e2e_links_to "$link" "$E2E_SIM_DEV"
 }
 e2e_links_to() { [ "$(readlink "$E2E_WORK/$1")" = "$2" ]; }
-# e2e_sim_stop [SIGNAL]: ends the last simulator started (TERM unless told).
+# e2e_sim_stop [SIGNAL]: ends the last simulator started (TERM unless told); returns its exit
+# status.
 e2e_sim_stop() {
     kill "-${1:-TERM}" "$E2E_SIM_PID" 2>/dev/null
     wait "$E2E_SIM_PID" 2>/dev/null

@@ -8,11 +8,7 @@ source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 e2e_state_init
 
-cd "$E2E_WORK" || exit 1
-"$E2E_BUILD/kq57-sim" --link COM1 --password 1234 >sim.out 2>sim.err &
-sim_pid=$!
-trap 'kill $sim_pid 2>/dev/null; e2e_cleanup' EXIT
-e2e_wait_until "the simulator's COM1 link" test -L COM1
+e2e_sim_start --link COM1 --password 1234
 
 cursor_at() { [ "$(e2e_pane '#{cursor_x},#{cursor_y}')" = "$1" ]; }
 cell_is() { [ "$(e2e_cell "$1" "$2" "$3")" = "$4" ]; }
@@ -35,6 +31,7 @@ e2e_check "cursor on field 0" cursor_at "24,7"
 first=$(e2e_cell 60 7 12)
 clock_moved() { [ "$(e2e_cell 60 7 12)" != "$first" ]; }
 cpu0=$(e2e_cpu_nanos)
+wall0=$(e2e_millis)
 e2e_wait_until "the clock to change" clock_moved
 in_step=0
 samples=0
@@ -48,9 +45,11 @@ for _ in 1 2 3 4 5 6 7 8 9 10; do
     sleep 0.37
 done
 cpu1=$(e2e_cpu_nanos)
+wall1=$(e2e_millis)
 e2e_check "clock shows the current second ($in_step of $samples samples)" \
     [ $((in_step * 4)) -ge $((samples * 3)) ]
-e2e_check "idle CPU $(((cpu1 - cpu0) / 1000000)) ms in about 4 s" [ $((cpu1 - cpu0)) -lt 200000000 ]
+e2e_check "idle CPU $(((cpu1 - cpu0) / 1000000)) ms in $((wall1 - wall0)) ms, under 1 %" \
+    [ $(((cpu1 - cpu0) / 10000)) -lt $((wall1 - wall0)) ]
 e2e_check "cursor stays on field 0" cursor_at "24,7"
 
 # F2: the image's password 0000 is rejected, the old one is typed behind the prompt.
@@ -94,11 +93,8 @@ e2e_check "terminal restored" e2e_terminal_restored
 
 # Second run: the saved port and image come back; a pager that refuses the first word
 # gives the write error and no OK.
-kill $sim_pid
-wait $sim_pid 2>/dev/null
-"$E2E_BUILD/kq57-sim" --link COM2 --bad-sum 2 >sim.out 2>sim.err &
-sim_pid=$!
-e2e_wait_until "the simulator's COM2 link" test -L COM2
+e2e_sim_stop
+e2e_sim_start --link COM2 --bad-sum 2
 e2e_start kq57
 e2e_wait_for "[COM2]"
 e2e_check "saved title is back" cell_is 25 8 14 "  SIM PAGER   "

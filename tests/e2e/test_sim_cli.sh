@@ -4,52 +4,27 @@
 # while it is the simulator's own), a whole session through the line with a small client, --memory, --save, --trace,
 # the fault options, reopening the line, and clean ends on SIGTERM and SIGINT.
 # Argument: the build directory.
-set -u
-export LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC
+source "$(dirname "$0")/lib.sh"
+e2e_setup "$1"
 source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
-sim="$(cd "${1:?usage: test_sim_cli.sh BUILD_DIR}" && pwd)/kq57-sim"
-work="$(mktemp -d /tmp/kq57-sim-e2e-XXXXXX)"
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work" || exit 1
+sim=$E2E_BUILD/kq57-sim
+cd "$E2E_WORK" || exit 1
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+fail() { e2e_note_failure "$@"; }
 
-# wait_for DESCRIPTION COMMAND...: polls until the command succeeds, at most 5 s.
-wait_for() {
-    local what=$1
-    shift
-    for _ in $(seq 100); do
-        "$@" && return 0
-        sleep 0.05
-    done
-    fail "timed out waiting for $what"
-    return 1
-}
-
-# start_sim ARGS...: runs the simulator in the background; $sim_pid, $dev (its device).
+# start_sim ARGS...: the simulator in the background; $dev is its device.
 start_sim() {
-    rm -f sim.out sim.err
-    "$sim" "$@" >sim.out 2>sim.err &
-    sim_pid=$!
-    pids+=("$sim_pid")
-    dev=
-    wait_for "the device path" test -s sim.out || return 1
-    dev="$(head -n 1 sim.out)"
+    e2e_sim_start "$@"
+    dev=$E2E_SIM_DEV
     [ -c "$dev" ] || fail "printed path '$dev' is not a terminal device"
 }
 
 # stop_sim SIGNAL: signals the simulator and checks that it ends with status 0.
 stop_sim() {
-    kill "-$1" "$sim_pid"
-    wait "$sim_pid"
+    e2e_sim_stop "$1"
     local status=$?
-    [ "$status" -eq 0 ] || fail "simulator ended with status $status after SIG$1: $(cat sim.err)"
+    [ "$status" -eq 0 ] ||
+        fail "simulator ended with status $status after SIG$1: $(cat "$E2E_SIM_LOG.err")"
 }
 
 # The line client: each step "SEND>EXPECT" sends the hex bytes and reads exactly as many bytes
@@ -150,15 +125,15 @@ stop_sim TERM
 # A second simulator takes the link over; the first leaves it alone at its end, and so does
 # the second once the user has pointed the link elsewhere.
 start_sim --link COM1
-first_pid=$sim_pid first_dev=$dev
+first_pid=$E2E_SIM_PID first_dev=$dev
 start_sim --link COM1
 [ "$(readlink COM1)" = "$dev" ] || fail "second simulator: COM1 -> '$(readlink COM1)', expected $dev"
-second_pid=$sim_pid
-sim_pid=$first_pid
+second_pid=$E2E_SIM_PID
+E2E_SIM_PID=$first_pid
 stop_sim TERM
 [ "$(readlink COM1)" = "$dev" ] || fail "the first simulator's end took the second one's COM1"
 ln -sfn "$first_dev" COM1
-sim_pid=$second_pid
+E2E_SIM_PID=$second_pid
 stop_sim TERM
 [ "$(readlink COM1)" = "$first_dev" ] || fail "a simulator removed a COM1 that was not its own"
 rm -f COM1
@@ -184,7 +159,7 @@ client "session" "$open_0000" \
     'AF>AF 32 34 A9' '00>00' \
     '42 41 42>42 41 42 C5' '82>82 41 42 81' '00>00' \
     'C0>C0'
-wait_for "the save after the session" test -s saved.txt
+e2e_wait_until "the save after the session" test -s saved.txt
 grep -q '^5AAA 3CC3 4142 ' saved.txt || fail "saved memory lacks word 2 = 4142: $(head -3 saved.txt)"
 [ "$(grep -v '^#' saved.txt | sed 's/#.*//' | wc -w)" -eq 64 ] || fail "saved file: not 64 words"
 
@@ -195,7 +170,7 @@ client "reopened line" "$open_0000" 'C0>C0'
 # stale bytes for the next one: those that came before the close are dropped with it, those
 # the line hands over later are not delivered.
 python3 -c 'import os, sys; fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY); os.write(fd, b"\x35\xc0"); os.close(fd)' "$dev"
-wait_for "the close of the line" grep -qE "line closed by its last user, [1-9]|line not open: [1-9]" trace.txt
+e2e_wait_until "the close of the line" grep -qE "line closed by its last user, [1-9]|line not open: [1-9]" trace.txt
 client "after unread answers" '35>35 35'
 
 # A rejected password and a handshake-less 0x80 get FF FF / nothing, as the PC expects.
@@ -275,7 +250,7 @@ stop_sim TERM
 # A user that took the line for exclusive use and closed it does not lock out the next one
 # (only matters without root rights, so as an ordinary user).
 mkdir -m 777 excl
-chmod 755 "$work"
+chmod 755 "$E2E_ROOT" "$E2E_WORK"
 cat >excl/exclusive.py <<'EOF'
 import fcntl, os, subprocess, sys, termios, time
 sim, trace = sys.argv[1], sys.argv[2]
@@ -314,15 +289,9 @@ fi
 # SIGTERM in the middle of a write burst still saves what was written.
 start_sim --save burst.txt --link COM1
 client "burst" "$open_0000" '44 12 34>44 12 34 8A'
-kill -TERM "$sim_pid"
-wait "$sim_pid"
-[ $? -eq 0 ] || fail "SIGTERM after a burst: bad exit status"
+e2e_sim_stop TERM || fail "SIGTERM after a burst: bad exit status"
 grep -q '^5AAA 3CC3 2020 5349 1234 ' burst.txt || fail "burst not saved: $(sed -n 2p burst.txt)"
 [ ! -L COM1 ] || fail "COM1 left behind"
 ls ./*.tmp.* .COM* >/dev/null 2>&1 && fail "temporary files left behind: $(ls -a)"
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures failure(s)"
-    exit 1
-fi
-echo "all kq57-sim checks passed"
+e2e_finish

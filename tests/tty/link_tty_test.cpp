@@ -142,8 +142,8 @@ TEST_F(TtyLink, PacingAt1200BitPerSecond) {
     wakeUpPager();
     // The count is real time from the calibration byte's write to the end of the byte ahead of
     // it: a late wake-up before the write shortens it, one after the end lengthens it (a loaded
-    // machine, a sanitizer build, the other tests running beside this one).
-    EXPECT_NEAR(byteTimeCount, 9167.0, 3000.0);
+    // machine, a sanitizer build, the other tests running beside this one), within 5 %.
+    EXPECT_NEAR(byteTimeCount, 9167.0, 9167.0 * 0.05);
     pty.drain();
 
     std::vector<double> arrivals;
