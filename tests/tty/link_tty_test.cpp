@@ -234,7 +234,7 @@ TEST_F(TtyLink, VanishedDeviceIsSilentAndIsReopenedWhenBack) {
     EXPECT_NE(problem().find("disconnected"), std::string::npos) << problem();
 
     // Still gone (its node gone with it; a pty's number may be reused by anyone meanwhile).
-    pointCom1At(dir.string() + "/unplugged");
+    pointCom1At(dir->path() + "/unplugged");
     uartSetup();
     EXPECT_NE(problem().find("not found"), std::string::npos) << problem();
 
@@ -252,11 +252,11 @@ TEST_F(TtyLink, VanishedDeviceIsSilentAndIsReopenedWhenBack) {
 }
 
 TEST_F(TtyLink, MissingOrWrongDeviceIsASilentLineWithAReason) {
-    pointCom1At(dir.string() + "/nothing-here");
+    pointCom1At(dir->path() + "/nothing-here");
     uartSetup();
     uint8_t b = 0x77;
     EXPECT_EQ(receiveByte(&b), 0);
-    EXPECT_EQ(problem(), "COM1 (" + dir.string() + "/nothing-here): not found");
+    EXPECT_EQ(problem(), "COM1 (" + dir->path() + "/nothing-here): not found");
 
     std::error_code ignored;
     std::filesystem::remove("COM1", ignored);

@@ -4,10 +4,12 @@
 #include "link/serial_settings.h"
 #include "link/uart.h"
 #include "platform/port.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -50,20 +52,14 @@ class TtyFixture {
         portsRelease();
         serialSettings = kDefaultSerialSettings;
         byteTimeCount = 0;
-        char pattern[] = "/tmp/kq57-tty-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(dir);
+        dir = std::make_unique<TempWorkDir>("kq57-tty-test");
         pty.open();
         pointCom1At(pty.name);
     }
     void tearDownTty() {
         portsRelease();
         pty.close();
-        std::filesystem::current_path(previous);
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
+        dir.reset();
     }
     void pointCom1At(const std::string &target) {
         std::error_code ignored;
@@ -80,7 +76,7 @@ class TtyFixture {
         return t;
     }
     Pty pty;
-    std::filesystem::path dir, previous;
+    std::unique_ptr<TempWorkDir> dir;
 };
 
 } // namespace ttytest

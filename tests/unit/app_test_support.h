@@ -10,6 +10,7 @@
 #include "platform/cp437.h"
 #include "platform/sim/sim_control.h"
 #include "state/state_format.h"
+#include "tests/support/temp_dir.h"
 #include "tests/unit/test_globals.h"
 
 #include <gtest/gtest.h>
@@ -34,18 +35,7 @@ class StateDirectory {
   public:
     explicit StateDirectory(const uint8_t *image = DefaultImage,
                             const SerialSettings &settings = kDefaultSerialSettings) {
-        char pattern[] = "/tmp/kq57-app-test-XXXXXX";
-        const char *made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        dir_ = made ? made : "";
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
         writeFile(image, settings);
-    }
-    ~StateDirectory() {
-        std::filesystem::current_path(previous_);
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
     }
     void writeFile(const uint8_t *image, const SerialSettings &settings) {
         uint8_t bytes[kStateFileSize];
@@ -59,8 +49,7 @@ class StateDirectory {
     }
 
   private:
-    std::filesystem::path dir_;
-    std::filesystem::path previous_;
+    TempWorkDir dir_{"kq57-app-test"};
 };
 
 // The glyphs of one screen row, columns first..last.

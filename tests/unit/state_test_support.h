@@ -5,6 +5,8 @@
 #include "image/image.h"
 #include "link/serial_settings.h"
 #include "state/state_format.h"
+#include "tests/support/temp_dir.h"
+#include "tests/unit/test_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -83,26 +85,12 @@ inline void reportToStderr() {
 class StateFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kq57-state-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        oldCwd_ = cwd;
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
-        resetImageToDefault();
-        serialSettings = kDefaultSerialSettings;
+        resetGlobals();
         writeFile(kStateFileName, encodeFile(DefaultImage, kDefaultSerialSettings));
     }
-    void TearDown() override {
-        if (chdir(oldCwd_.c_str()) != 0) ADD_FAILURE() << "cannot leave " << dir_;
-        std::string command = "chmod -R u+rwx '" + dir_ + "' && rm -rf '" + dir_ + "'";
-        if (system(command.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
-        resetImageToDefault();
-        serialSettings = kDefaultSerialSettings;
-    }
-    std::string dir_;
-    std::string oldCwd_;
+    void TearDown() override { resetGlobals(); }
+    TempWorkDir work_{"kq57-state-test"};
+    const std::string &dir_ = work_.path();
 };
 
 } // namespace statetest
