@@ -230,19 +230,36 @@ TEST(PagerFaults, LateAnswersDelayOnlyTheFirstAnswerByte) {
     EXPECT_EQ(fed.delay, (std::vector<uint32_t>{0, 250000, 0, 0, 0, 0, 0, 0, 250000}));
 }
 
-TEST(PagerFaults, BadCheckOnlyAtItsWord) {
-    PagerModel m = openedWith([](PagerFaults *f) { f->badCheckWord = 34; });
+// A damaged answer at its own word only, after the opening: the faulty exchange, then the same
+// exchange at the next word, which stays right.
+struct DamageCase {
+    const char *name;
+    void (*setup)(PagerFaults *);
+    const char *input, *output;         // at the word the fault names
+    const char *nextInput, *nextOutput; // at the next word
+};
+
+const DamageCase kDamageCases[] = {
+    {"BadCheck", [](PagerFaults *f) { f->badCheckWord = 34; }, "A2", "A2 95 5A 92", // right: 6D
+     "A3", "A3 11 22 90"},
+    {"BadSum", [](PagerFaults *f) { f->badSumWord = 2; }, "42 20 20", "42 20 20 7D", // right: 82
+     "43 20 20", "43 20 20 83"},
+};
+
+class PagerDamage : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(PagerDamage, OnlyAtItsWord) {
+    const DamageCase &c = GetParam();
+    PagerModel m = openedWith(c.setup);
     feed(&m, kOpen);
-    EXPECT_EQ(hexText(feed(&m, "A2").out), "A2 95 5A 92"); // right check is 6D
-    EXPECT_EQ(hexText(feed(&m, "A3").out), "A3 11 22 90");
+    EXPECT_EQ(hexText(feed(&m, c.input).out), c.output);
+    EXPECT_EQ(hexText(feed(&m, c.nextInput).out), c.nextOutput);
 }
 
-TEST(PagerFaults, BadSumOnlyAtItsWord) {
-    PagerModel m = openedWith([](PagerFaults *f) { f->badSumWord = 2; });
-    feed(&m, kOpen);
-    EXPECT_EQ(hexText(feed(&m, "42 20 20").out), "42 20 20 7D"); // right sum is 82
-    EXPECT_EQ(hexText(feed(&m, "43 20 20").out), "43 20 20 83");
-}
+INSTANTIATE_TEST_SUITE_P(Table, PagerDamage, testing::ValuesIn(kDamageCases),
+                         [](const testing::TestParamInfo<DamageCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(PagerFaults, ChangedReadBackOnceAfterAWrite) {
     PagerModel m = openedWith([](PagerFaults *f) { f->changedReadWord = 3; });

@@ -8,6 +8,8 @@ using namespace statetest;
 
 namespace {
 
+using StateLoadTest = StateFileTest;
+
 // The settings section of the defaults, byte for byte: five little-endian values, then
 // their sum 1 + 0 + 2 + 8 + 1200 = 0x04BB.
 TEST(StateFormat, SettingsSectionLayout) {
@@ -18,21 +20,24 @@ TEST(StateFormat, SettingsSectionLayout) {
               (Bytes{0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x08, 0x00, 0xB0, 0x04, 0xBB, 0x04}));
 }
 
-TEST(StateFormat, ImageSectionIsScrambledWithPlainChecksum) {
-    Bytes file = encodeFile(DefaultImage, kDefaultSerialSettings);
-    uint16_t sum = 0;
-    int same = 0;
-    for (int i = 0; i < kImageSize; i++) {
-        sum = static_cast<uint16_t>(sum + DefaultImage[i]);
-        EXPECT_EQ(file[i], DefaultImage[i] ^ kScrambleKey[i] ^ kScrambleConstant) << i;
-        same += file[i] == DefaultImage[i];
-    }
-    EXPECT_LT(same, 8); // the stored image does not read as the image
-    EXPECT_EQ(file[128], sum & 0xFF);
-    EXPECT_EQ(file[129], sum >> 8);
+// Whole files byte for byte: files written by earlier versions must still load.
+TEST(StateFormat, FilesByteForByte) {
+    EXPECT_EQ(encodeFile(DefaultImage, kDefaultSerialSettings), hexBytes(kDefaultFileHex));
+    PagerImage pattern;
+    fillPattern(pattern);
+    EXPECT_EQ(encodeFile(pattern, kDefaultSerialSettings), hexBytes(kPatternFileHex));
 }
 
-using StateLoadTest = StateFileTest;
+// The fixed bytes load: the default file gives the default image and settings.
+TEST_F(StateLoadTest, LoadsTheFixedDefaultFile) {
+    writeFile(kStateFileName, hexBytes(kDefaultFileHex));
+    pagerImage[4] = 'X';
+    serialSettings.baud = 9600;
+    loadState();
+    EXPECT_EQ(memcmp(pagerImage, DefaultImage, kImageSize), 0);
+    EXPECT_EQ(serialSettings.baud, 1200);
+    EXPECT_EQ(serialSettings.port, 1);
+}
 
 // Every bit of the saved image differs from the default: the user's bits come from the
 // file, all others (password, address types, model text ...) stay the built-in ones.
@@ -77,15 +82,15 @@ TEST_F(StateLoadTest, AcceptsUsableSettingsAtTheLimits) {
     }
 }
 
+void setSettings(Bytes &file, SerialSettings s) {
+    encodeSettingsSection(s, file.data() + 130);
+}
+
 struct DamagedCase {
     const char *what;
     int code;
     void (*damage)(Bytes &file);
 };
-
-void setSettings(Bytes &file, SerialSettings s) {
-    encodeSettingsSection(s, file.data() + 130);
-}
 
 const DamagedCase kDamagedCases[] = {
     {"image byte changed", 503, [](Bytes &f) { f[10] ^= 0x01; }},
@@ -96,49 +101,41 @@ const DamagedCase kDamagedCases[] = {
     {"settings checksum changed", 505, [](Bytes &f) { f[141] ^= 0x01; }},
     {"cut after the image", 505, [](Bytes &f) { f.resize(130); }},
     {"cut inside the settings", 505, [](Bytes &f) { f.resize(139); }},
-    // Settings with a matching checksum that the program never produces.
-    {"port 0", 505,
-     [](Bytes &f) {
-         setSettings(f, {0, 0, 2, 8, 1200});
-     }},
-    {"port 3", 505,
-     [](Bytes &f) {
-         setSettings(f, {3, 0, 2, 8, 1200});
-     }},
-    {"data bits 4", 505,
-     [](Bytes &f) {
-         setSettings(f, {1, 0, 2, 4, 1200});
-     }},
-    {"data bits 9", 505,
-     [](Bytes &f) {
-         setSettings(f, {1, 0, 2, 9, 1200});
-     }},
-    {"baud 0 (division by zero)", 505,
-     [](Bytes &f) {
-         setSettings(f, {1, 0, 2, 8, 0});
-     }},
-    {"baud 1 (divisor too big)", 505,
-     [](Bytes &f) {
-         setSettings(f, {1, 0, 2, 8, 1});
-     }},
-    {"baud negative", 505,
-     [](Bytes &f) {
-         setSettings(f, {1, 0, 2, 8, -1200});
-     }},
-    {"all settings zero", 505,
-     [](Bytes &f) {
-         setSettings(f, {0, 0, 0, 0, 0});
-     }},
 };
 
 TEST_F(StateLoadTest, DamagedFileIsFatal) {
     for (const DamagedCase &c : kDamagedCases) {
         SCOPED_TRACE(c.what);
-        Bytes file = encodeFile(DefaultImage, kDefaultSerialSettings);
+        Bytes file = hexBytes(kDefaultFileHex);
         c.damage(file);
         writeFile(kStateFileName, file);
         EXPECT_EXIT((reportToStderr(), loadState()), ::testing::ExitedWithCode(1),
                     reportPattern("The overlay file is damaged.", c.code));
+    }
+}
+
+// Settings with a matching checksum that the program never produces: port, parity, stop
+// bits, data bits, baud.
+const struct {
+    const char *what;
+    SerialSettings settings;
+} kRefusedSettings[] = {
+    {"port 0", {0, 0, 2, 8, 1200}},
+    {"port 3", {3, 0, 2, 8, 1200}},
+    {"data bits 4", {1, 0, 2, 4, 1200}},
+    {"data bits 9", {1, 0, 2, 9, 1200}},
+    {"baud 0 (division by zero)", {1, 0, 2, 8, 0}},
+    {"baud 1 (divisor too big)", {1, 0, 2, 8, 1}},
+    {"baud negative", {1, 0, 2, 8, -1200}},
+    {"all settings zero", {0, 0, 0, 0, 0}},
+};
+
+TEST_F(StateLoadTest, UnusableSettingsAreFatal) {
+    for (const auto &c : kRefusedSettings) {
+        SCOPED_TRACE(c.what);
+        writeFile(kStateFileName, encodeFile(DefaultImage, c.settings));
+        EXPECT_EXIT((reportToStderr(), loadState()), ::testing::ExitedWithCode(1),
+                    reportPattern("The overlay file is damaged.", 505));
     }
 }
 

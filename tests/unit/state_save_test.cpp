@@ -13,10 +13,6 @@ namespace {
 
 using StateSaveTest = StateFileTest;
 
-void fillPattern(uint8_t *image) {
-    for (int i = 0; i < kImageSize; i++) image[i] = static_cast<uint8_t>(i * 37 + 11);
-}
-
 TEST_F(StateSaveTest, SaveImageLeavesImageInMemoryUnchanged) {
     fillPattern(pagerImage);
     PagerImage before;
@@ -31,12 +27,10 @@ TEST_F(StateSaveTest, EachSaveWritesOnlyItsSection) {
     fillPattern(pagerImage);
     serialSettings.port = 2;
     saveImage();
-    Bytes afterImage = readFile(kStateFileName);
-    Bytes expected = encodeFile(pagerImage, kDefaultSerialSettings);
-    EXPECT_EQ(afterImage, expected);
+    EXPECT_EQ(readFile(kStateFileName), hexBytes(kPatternFileHex));
 
     saveSettings();
-    EXPECT_EQ(readFile(kStateFileName), encodeFile(pagerImage, serialSettings));
+    EXPECT_EQ(readFile(kStateFileName), withSettings(hexBytes(kPatternFileHex), kCom2SettingsHex));
 }
 
 // What the program saves it finds again at the next start, merged into the default.
@@ -79,23 +73,23 @@ TEST_F(StateSaveTest, ShortFileIsCompletedAndLongFileKeepsItsTail) {
     saveSettings();
     Bytes saved = readFile(kStateFileName);
     ASSERT_EQ(saved.size(), 142u);
-    EXPECT_EQ(saved, encodeFile(DefaultImage, serialSettings));
+    EXPECT_EQ(saved, withSettings(hexBytes(kDefaultFileHex), kCom2SettingsHex));
     loadState(); // whole again
 
     writeFile(kStateFileName, Bytes(40, 0xEE));
     saveImage();
     saved = readFile(kStateFileName);
     ASSERT_EQ(saved.size(), 142u);
-    Bytes image(saved.begin(), saved.begin() + 130);
-    Bytes good = encodeFile(pagerImage, serialSettings);
-    EXPECT_EQ(image, Bytes(good.begin(), good.begin() + 130));
-    EXPECT_EQ(Bytes(saved.begin() + 130, saved.end()), Bytes(12, 0x00));
+    Bytes zeroSettings = hexBytes(kDefaultFileHex);
+    zeroSettings.resize(130);
+    zeroSettings.resize(142, 0x00);
+    EXPECT_EQ(saved, zeroSettings);
 
     file = encodeFile(DefaultImage, kDefaultSerialSettings);
     file.resize(300, 0x77);
     writeFile(kStateFileName, file);
     saveSettings();
-    Bytes expected = encodeFile(DefaultImage, serialSettings);
+    Bytes expected = withSettings(hexBytes(kDefaultFileHex), kCom2SettingsHex);
     expected.resize(300, 0x77);
     EXPECT_EQ(readFile(kStateFileName), expected);
 }
