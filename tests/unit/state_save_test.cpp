@@ -167,18 +167,24 @@ TEST_F(StateSaveTest, FailedSaveIsFatalAndKeepsTheOldFile) {
 
 // The report says which file could not be saved, why, and what to do.
 TEST_F(StateSaveTest, FailedSaveSaysWhyAndWhatToDo) {
-    chmod(kStateFileName, 0444);
-    EXPECT_EXIT((reportToStderr(), saveImage()), ::testing::ExitedWithCode(1),
-                reportPattern("File system error.", 403,
-                              "cannot save kq57.ovl in " + dir_ +
-                                  ": Permission denied: make it writable for you (chmod u+w) "
-                                  "and start kq57 again"));
-    unlink(kStateFileName);
-    EXPECT_EXIT((reportToStderr(), saveSettings()), ::testing::ExitedWithCode(1),
-                reportPattern("File system error.", 405,
-                              "cannot save kq57.ovl in " + dir_ +
-                                  ": No such file or directory: create it with 'kq57-state "
-                                  "init'"));
+    const struct {
+        void (*make)();
+        void (*save)();
+        int code;
+        const char *advice; // after "cannot save kq57.ovl in DIR: "
+    } cases[] = {
+        {[] { chmod(kStateFileName, 0444); }, saveImage, 403,
+         "Permission denied: make it writable for you (chmod u+w) and start kq57 again"},
+        {[] { unlink(kStateFileName); }, saveSettings, 405,
+         "No such file or directory: create it with 'kq57-state init'"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.advice);
+        c.make();
+        EXPECT_EXIT((reportToStderr(), c.save()), ::testing::ExitedWithCode(1),
+                    reportPattern("File system error.", c.code,
+                                  "cannot save kq57.ovl in " + dir_ + ": " + c.advice));
+    }
 }
 
 // Where a new file could not take the old one's place unchanged, the file is updated where
