@@ -3,8 +3,8 @@
 // byte is dropped.
 #include "link/protocol.h"
 
-#include "app/screen.h"
 #include "image/image.h"
+#include "link/status.h"
 #include "link/uart.h"
 #include "platform/clock.h"
 
