@@ -24,3 +24,7 @@ int filePatch(const char *path, int length, int offset, const uint8_t *bytes, in
 // is 1. With replace an existing regular file (or a symlink's regular target) is replaced
 // keeping its permissions; a directory in the way fails. Returns 0 on success, -1 on failure.
 int fileCreate(const char *path, const uint8_t *bytes, int length, bool replace);
+
+// Creates or replaces the file at path (a symlink's target) with the given contents and mode
+// 0600, for files that hold secrets. Returns 0, or -1 (nothing changed).
+int fileCreatePrivate(const char *path, const uint8_t *bytes, int length);

@@ -184,3 +184,18 @@ int fileCreate(const char *path, const uint8_t *bytes, int length, bool replace)
     if (!S_ISLNK(lst.st_mode) || !copyPath(target, path)) return -1;
     return installFile(target, bytes, length, nullptr, false);
 }
+
+int fileCreatePrivate(const char *path, const uint8_t *bytes, int length) {
+    struct stat owner = {};
+    owner.st_mode = S_IRUSR | S_IWUSR;
+    owner.st_uid = getuid();
+    owner.st_gid = getgid();
+    char target[PATH_MAX];
+    if (realpath(path, target) != nullptr) {
+        struct stat st;
+        if (stat(target, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    } else if (errno != ENOENT || !copyPath(target, path)) {
+        return -1;
+    }
+    return installFile(target, bytes, length, &owner, false);
+}
