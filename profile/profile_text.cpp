@@ -308,13 +308,14 @@ bool parseHexRow(const char *value, int n, uint8_t *row, char *error, int rowInd
             return fail(error,
                         "Image %03d: \"%.*s\" is not a byte; bytes are two hex digits 00..FF",
                         rowIndex * kHexRowBytes, i - start, value + start);
-        if (count == kHexRowBytes) break;
+        if (count == kHexRowBytes)
+            return fail(error, "Image %03d: too many bytes; each image line holds exactly 16",
+                        rowIndex * kHexRowBytes);
         row[count++] = static_cast<uint8_t>(hi << 4 | lo);
     }
-    if (count != kHexRowBytes || i != n)
-        return fail(error, "Image %03d: %s; each image line holds exactly 16 bytes",
-                    rowIndex * kHexRowBytes,
-                    count < kHexRowBytes ? "too few bytes" : "too many bytes");
+    if (count != kHexRowBytes)
+        return fail(error, "Image %03d: too few bytes; each image line holds exactly 16",
+                    rowIndex * kHexRowBytes);
     return true;
 }
 
