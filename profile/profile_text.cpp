@@ -220,26 +220,51 @@ bool applyDigits(uint8_t *image, int field, const char *value, int n, char *erro
     return true;
 }
 
-// Steps the option round as PgUp does until the form shows the value.
+struct OptionState {
+    uint8_t bytes[4]; // the field's bytes in this state, for the order of the list
+    char shown[kMaxFieldText + 1];
+};
+
+bool before(const OptionState &a, const OptionState &b) {
+    return memcmp(a.bytes, b.bytes, sizeof a.bytes) < 0;
+}
+
+// Steps the option round as PgUp does until the form shows the value. On failure the
+// options reached are listed in the order of their bytes (Normal before Inverted, 0..15).
 bool applyOption(uint8_t *image, int field, const char *value, int n, char *error,
                  const char *label) {
+    const FieldDescriptor &f = FieldTable[field];
     uint8_t trial[kImageSize];
     memcpy(trial, image, kImageSize);
-    char allowed[kProfileErrorSize / 2] = "";
-    int allowedLength = 0;
+    OptionState states[kMaxOptionSteps];
+    int count = 0;
     for (int step = 0; step <= kMaxOptionSteps; step++) {
         if (step > 0) stepOptionIn(trial, field, StepUp);
-        char shown[kMaxFieldText + 1];
-        int m = shownTrimmed(trial, field, shown);
-        if (looselyEqual(value, n, shown, m)) {
+        OptionState s = {};
+        int m = shownTrimmed(trial, field, s.shown);
+        if (looselyEqual(value, n, s.shown, m)) {
             memcpy(image, trial, kImageSize);
             return true;
         }
-        if (step == 0 || strstr(allowed, shown) != nullptr) continue;
-        int room = static_cast<int>(sizeof allowed) - allowedLength;
-        int w = snprintf(allowed + allowedLength, static_cast<size_t>(room), "%s%s",
-                         allowedLength ? ", " : "", shown);
-        if (w > 0 && w < room) allowedLength += w;
+        if (step == 0) continue; // the value held may be one no step leads to
+        bool known = false;
+        for (int i = 0; i < count; i++) known |= strcmp(states[i].shown, s.shown) == 0;
+        if (known || count == kMaxOptionSteps) continue;
+        memcpy(s.bytes, trial + f.imageOffset, f.byteLength < 4 ? f.byteLength : 4);
+        int at = count++;
+        while (at > 0 && before(s, states[at - 1])) {
+            states[at] = states[at - 1];
+            at--;
+        }
+        states[at] = s;
+    }
+    char allowed[kProfileErrorSize / 2] = "";
+    int length = 0;
+    for (int i = 0; i < count; i++) {
+        int room = static_cast<int>(sizeof allowed) - length;
+        int w = snprintf(allowed + length, static_cast<size_t>(room), "%s%s", i ? ", " : "",
+                         states[i].shown);
+        if (w > 0 && w < room) length += w;
     }
     return fail(error, "%s: \"%.*s\" is not one of its options: %s", label, n, value, allowed);
 }
@@ -499,12 +524,17 @@ int profileDifferences(const uint8_t *a, const uint8_t *b, const uint8_t *mask,
         for (int k = 0; k < f.byteLength; k++) shownDiffers[f.imageOffset + k] = true;
         char line[kProfileErrorSize];
         int n = snprintf(line, sizeof line, "%.*s: ", labelLength(i), f.name);
+        // Texts in quotes, as in a profile; other values without their trailing blanks.
+        bool quoted = isTextField(i);
         for (int side = 0; side < 2; side++) {
             const uint8_t *s = side ? sb : sa;
             int m = side ? nb : na;
+            while (!quoted && m > 0 && s[m - 1] == ' ') m--;
             if (side) n += snprintf(line + n, sizeof line - static_cast<size_t>(n), " -> ");
-            for (int k = 0; k < m && n < static_cast<int>(sizeof line) - 5; k++)
+            if (quoted) line[n++] = '"';
+            for (int k = 0; k < m && n < static_cast<int>(sizeof line) - 6; k++)
                 n += cp437ToUtf8(s[k], line + n);
+            if (quoted) line[n++] = '"';
             line[n] = '\0';
         }
         report(line, context);

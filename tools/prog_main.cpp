@@ -1,6 +1,7 @@
 // kq57-prog: reads, writes and verifies a pager from the command line, with profiles, over
 // the program's own link code. Never starts the terminal and never changes kq57.ovl.
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "image/image.h"
 #include "link/protocol.h"
 #include "link/serial_settings.h"
+#include "link/status.h"
 #include "link/status_console.h"
 #include "link/transfer.h"
 #include "link/uart.h"
@@ -94,16 +96,32 @@ struct Options {
 FILE *traceFile = nullptr;
 uint64_t traceStart = 0;
 
+// A line of kq57-prog's own among the link's status lines (after any progress bar).
+void say(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void say(const char *format, ...) {
+    char text[2 * kProfileMessageSize];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    showStatus(kAttrStatus, text);
+}
+
+// The end-of-session byte is the last one sent and nobody reads its echo; waiting for that
+// echo keeps the port open until the byte has been on the line (closing drops unsent output).
+void awaitEndByte() {
+    uint8_t echo;
+    receiveByte(&echo);
+}
+
 int usageError(const char *what, const char *argument) {
     fprintf(stderr, "%s: %s%s%s\nTry '%s --help'.\n", kProgram, what, argument ? ": " : "",
             argument ? argument : "", kProgram);
     return ExitUsage;
 }
 
-int failure(int code, const char *format, const char *text) {
-    fprintf(stderr, "%s: ", kProgram);
-    fprintf(stderr, format, text);
-    fputc('\n', stderr);
+int failure(int code, const char *text) {
+    say("%s", text);
     return code;
 }
 
@@ -171,8 +189,7 @@ int setUpLine(const Options &o) {
         uint8_t scratch[kImageSize];
         int code = readStateFile(kStateFileName, scratch, &serialSettings);
         if (code != 0) {
-            fprintf(stderr, "%s: %s: %s (code %d)\n", kProgram, kStateFileName,
-                    fatalMessageText(code), code);
+            say("%s: %s (code %d)", kStateFileName, fatalMessageText(code), code);
             return ExitFileError;
         }
     }
@@ -205,8 +222,7 @@ void putPassword(const char *digits) {
 int openPagerSession(const char *password) {
     int16_t r = openSession();
     if (r == kSessionPasswordRejected && password) {
-        fprintf(stderr, "%s: the pager rejected the profile's password; trying --password\n",
-                kProgram);
+        say("the pager rejected the profile's password; trying --password");
         uint8_t saved[2] = {pagerImage[kPasswordByte], pagerImage[kPasswordByte + 1]};
         putPassword(password);
         r = openSession();
@@ -216,7 +232,7 @@ int openPagerSession(const char *password) {
     if (r == kSessionOpen) return ExitOk;
     if (r == kSessionNoLink) return portOrLinkFailure();
     if (r == kSessionPasswordRejected) {
-        fprintf(stderr, "%s: password rejected by the pager\n", kProgram);
+        say("password rejected by the pager");
         return ExitPasswordRejected;
     }
     return ExitBadVersion;
@@ -235,7 +251,7 @@ int readPager(uint8_t *profile) {
 int save(const char *path, const uint8_t *image) {
     char message[kProfileMessageSize];
     if (saveProfile(path, image, message)) return ExitOk;
-    return failure(ExitFileError, "%s", message);
+    return failure(ExitFileError, message);
 }
 
 int runRead(const Options &o) {
@@ -246,8 +262,9 @@ int runRead(const Options &o) {
     r = readPager(profile);
     if (r != ExitOk) return r;
     endSession();
+    awaitEndByte();
     r = save(o.output, profile);
-    if (r == ExitOk) fprintf(stderr, "%s: read the pager\n", kProgram);
+    if (r == ExitOk) say("read the pager");
     return r;
 }
 
@@ -264,11 +281,12 @@ int runWrite(const Options &o) {
         if (r != ExitOk) return r;
         r = save(o.backup, held);
         if (r != ExitOk) return r; // nothing written without the backup
-        fprintf(stderr, "%s: kept what the pager held in %s\n", kProgram, o.backup);
+        say("kept what the pager held in %s", o.backup);
     }
     int16_t v = writeImageVerified();
     if (v == kVerifyOk) {
-        fprintf(stderr, "%s: wrote and verified the pager\n", kProgram);
+        awaitEndByte();
+        say("wrote and verified the pager");
         return ExitOk;
     }
     if (v == kVerifyMismatch) {
@@ -283,26 +301,25 @@ int runVerify(const Options &o) {
     if (r != ExitOk) return r;
     if (readImage(ReadBuffer) != 0) return portOrLinkFailure();
     endSession();
+    awaitEndByte();
     int differences =
         profileDifferences(pagerImage, ReadBuffer, WireMask, printDifference, nullptr);
     if (differences == 0) {
-        fprintf(stderr, "%s: the pager matches the profile\n", kProgram);
+        say("the pager matches the profile");
         return ExitOk;
     }
-    fprintf(stderr, "%s: the pager differs from the profile in %d place(s)\n", kProgram,
-            differences);
+    say("the pager differs from the profile in %d place(s)", differences);
     return ExitMismatch;
 }
 
 int run(const Options &o) {
     if (o.profile) {
         char message[kProfileMessageSize];
-        if (!loadProfile(o.profile, pagerImage, message))
-            return failure(ExitBadProfile, "%s", message);
+        if (!loadProfile(o.profile, pagerImage, message)) return failure(ExitBadProfile, message);
         for (int i = 0; i < o.settingCount; i++) {
             ProfileError error;
             if (!applyProfileSetting(o.settings[i], pagerImage, &error)) {
-                fprintf(stderr, "%s: --set '%s': %s\n", kProgram, o.settings[i], error.text);
+                say("--set '%s': %s", o.settings[i], error.text);
                 return ExitBadProfile;
             }
         }
@@ -311,16 +328,18 @@ int run(const Options &o) {
     if (r != ExitOk) return r;
     if (o.trace) {
         traceFile = fopen(o.trace, "w");
-        if (traceFile == nullptr) return failure(ExitFileError, "%s: cannot be written", o.trace);
+        if (traceFile == nullptr) {
+            say("%s: cannot be written", o.trace);
+            return ExitFileError;
+        }
         fprintf(traceFile, "# seconds since start, port, direction, byte (hex)\n");
         traceStart = clockMicros();
         portSetTraceHook(traceByte);
     }
-    useConsoleStatus(kProgram);
     pulseDtr(); // as the form does when it starts
     char problem[2 * kSerialPathSize];
     if (portProblem(serialSettings.port, problem, sizeof problem))
-        return failure(ExitPortUnusable, "%s", problem);
+        return failure(ExitPortUnusable, problem);
     if (strcmp(o.command, "read") == 0) return runRead(o);
     if (strcmp(o.command, "write") == 0) return runWrite(o);
     return runVerify(o);
@@ -329,6 +348,7 @@ int run(const Options &o) {
 } // namespace
 
 int main(int argc, char **argv) {
+    useConsoleStatus(kProgram);
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
             fputs(kUsage, stdout);

@@ -98,9 +98,11 @@ const BadCase kBadLines[] = {
     {"Password = 12a4", 2, "Password: \"12a4\" is not 4 digits 0-9"},
     {"Password = 12345", 2, "is not 4 digits"},
     {"Baud Rate = 9600 bps", 2, "not one of its options: 2400 bps, 512  bps, 1200 bps"},
-    {"Dipol = On", 2, "Dipol: \"On\" is not one of its options: Inverted"},
-    {"LCD Contrast Level = 16", 2, "is not one of its options: 6, 7, 8"},
-    {"Address1 Type = Private", 2, "options: Public"},
+    {"Dipol = On", 2, "Dipol: \"On\" is not one of its options: Normal, Inverted"},
+    {"LCD Contrast Level = 16", 2,
+     "is not one of its options: 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15"},
+    {"Address1 Type = Private", 2, "options: Person, Public"},
+    {"Key Tone = On", 2, "options: Disable, Enable"},
     {"Title Line = HELLO", 2, "Title Line: the value must be in double quotes"},
     {"Title Line = \"0123456789ABCDE\"", 2, "more than 14 characters"},
     {"AIR Password = \"123456789\"", 2, "more than 8 characters"},
@@ -273,6 +275,7 @@ TEST(ProfileDifferences, NamesFieldsThenOtherBytesUnderTheMask) {
     Image a = defaultImage();
     Image b = a;
     b[33] = 0x99;         // Address1
+    b[107] = '!';         // AIR Password
     b[81] ^= 0x01;        // byte 81 bit 0: no field shows it
     b[110] = 0x12;        // no field
     b[48] = b[49] = 0x88; // Address1 Type, outside the WireMask
@@ -280,13 +283,15 @@ TEST(ProfileDifferences, NamesFieldsThenOtherBytesUnderTheMask) {
     auto collect = [](const char *line, void *context) {
         static_cast<std::vector<std::string> *>(context)->push_back(line);
     };
-    EXPECT_EQ(profileDifferences(a.data(), b.data(), nullptr, collect, &lines), 4);
+    EXPECT_EQ(profileDifferences(a.data(), b.data(), nullptr, collect, &lines), 5);
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "Address1: 1234567 -> 1994567", "Address1 Type: Person -> Public",
-                         "image byte 81: 06 -> 07", "image byte 110: 00 -> 12"}));
+                         "AIR Password: \"90417526\" -> \"9041752!\"", "image byte 81: 06 -> 07",
+                         "image byte 110: 00 -> 12"}));
     lines.clear();
-    EXPECT_EQ(profileDifferences(a.data(), b.data(), WireMask, collect, &lines), 2);
+    EXPECT_EQ(profileDifferences(a.data(), b.data(), WireMask, collect, &lines), 3);
     EXPECT_EQ(lines, (std::vector<std::string>{"Address1: 1234567 -> 1994567",
+                                               "AIR Password: \"90417526\" -> \"9041752!\"",
                                                "image byte 110: 00 -> 12"}));
 }
 
