@@ -7,20 +7,16 @@ cd "$root"
 scripts/deps.sh
 jobs=$(nproc)
 
-# End-to-end tests drive real terminals and pseudo-terminals in real time; on a loaded machine
-# one of them can miss a deadline, so each may run up to three times (failing every time fails).
-e2e_repeat=(--repeat until-pass:3)
-
 echo "== build and test"
 scripts/build.sh build
 (cd build && ctest --output-on-failure -j"$jobs" -LE e2e)
-(cd build && ctest --output-on-failure -j"$jobs" -L e2e "${e2e_repeat[@]}")
+(cd build && ctest --output-on-failure -j"$jobs" -L e2e)
 
 echo "== build and test with AddressSanitizer + UndefinedBehaviorSanitizer"
 scripts/build.sh build-asan -DKQ57_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$jobs" -LE e2e)
 # The instrumented binaries are several times slower: one terminal test at a time.
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j1 -L e2e "${e2e_repeat[@]}")
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j1 -L e2e)
 
 if [ -d fuzz ] && [ -f fuzz/CMakeLists.txt ]; then
     echo "== fuzz targets"

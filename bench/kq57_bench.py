@@ -11,9 +11,11 @@ Measured:
              first shows, which comes after the 0.5 s DTR train
   idle       10 s without keys: kq57's CPU time as a share of the wall time, and the bytes
              written to the terminal per second
-  F2, F3     five of each: wall time from the key to the cleared status line after the OK
-             message, the protocol minimum for the bytes that crossed the line (from the
-             simulator's trace), their ratio, kq57's CPU share and its peak resident memory
+  F2, F3     five of each over every line model of the simulator (--line wire, usb:1,
+             usb:16, fifo): wall time from the key to the cleared status line after the OK
+             message, the protocol minimum on an ideal line for the bytes that crossed the line
+             (from the simulator's trace), their ratio, kq57's CPU share and its peak resident
+             memory
 
 Protocol minimum: see bench/README.md (also printed by --formula).
 """
@@ -65,6 +67,10 @@ Not counted: the 0.5 s DTR train (it runs once as the editor starts, not in a co
 terminal output, the state file save of F3, and all processing: that is overhead.
 The wall time runs from the key to the moment the status line is cleared after the message.
 """
+
+# Line models and the worst F3 ratio each may reach; F2 is judged against the same.
+LINE_TARGETS = {'wire': 1.05, 'usb:1': 1.05, 'usb:16': 1.25, 'fifo': 1.6}
+DEFAULT_LINES = 'wire,usb:1,usb:16,fifo'
 
 ROW_STATUS = 22
 CLOCK_ROW = 7
@@ -522,6 +528,66 @@ def fmt_pct(x):
     return f'{100 * x:6.2f}%'
 
 
+def transfers(kq, pid, trace, line, args, key, all_results, T, T0):
+    """F2 and F3 runs over one line model; (failures, runs that beat the minimum)."""
+    failures = beaten = 0
+    minimum = Minimum(T, T0)
+    _, trace_offset = read_trace(trace, 0)
+    results = {'F2': [], 'F3': []}
+    ok_text = {'F2': 'Read Pager OK !', 'F3': 'Write Pager OK !'}
+    for cmd, keyname in (('F2', 'kf2'), ('F3', 'kf3')):
+        print()
+        print(f'{cmd} ({"read" if cmd == "F2" else "write and verify"}) over the line {line}')
+        print('  run   wall s   min s   ratio    CPU stat  CPU sched   VmHWM    bytes '
+              'sent/recv  handshakes')
+        for run in range(args.runs):
+            kq.pump(time.monotonic() + 0.3)  # let the idle screen settle
+            _, trace_offset = read_trace(trace, trace_offset)
+            c0 = proc_cpu(pid)
+            t_key_mono = time.monotonic()
+            t_key_tod = tod_micros()
+            kq.send(key[keyname])
+            status = lambda: kq.screen.row_text(ROW_STATUS)
+            got_ok = kq.pump(time.monotonic() + 60,
+                             lambda: ok_text[cmd] in status() or 'error' in status()
+                             or 'Can not' in status() or 'failure' in status())
+            if got_ok is None or ok_text[cmd] not in status():
+                print(f'  {run + 1}: failed: "{status().strip()}"')
+                failures += 1
+                kq.pump(time.monotonic() + 3, lambda: not status().strip())
+                _, trace_offset = read_trace(trace, trace_offset)
+                continue
+            t_end = kq.pump(time.monotonic() + 5, lambda: not status().strip())
+            c1 = proc_cpu(pid)
+            hwm = proc_status(pid, 'VmHWM')
+            if t_end is None:
+                print(f'  {run + 1}: the status line was not cleared')
+                failures += 1
+                continue
+            kq.pump(time.monotonic() + 0.1)  # the trace has the last bytes by now
+            events, trace_offset = read_trace(trace, trace_offset)
+            wall = t_end - t_key_mono
+            mins, counts = minimum.walk(t_key_tod, events)
+            cpu_stat = (c1[0] - c0[0]) / wall
+            cpu_sched = (c1[1] - c0[1]) / wall if c0[1] is not None else None
+            results[cmd].append((wall, mins, wall / mins, cpu_stat, cpu_sched, hwm))
+            if wall < mins - 0.005:
+                print(f'  {run + 1}: finished {1000 * (mins - wall):.1f} ms before the '
+                      'minimum: the formula does not hold')
+                beaten += 1
+            print(f'  {run + 1:3d}  {wall:7.3f}  {mins:7.3f}  {wall / mins:6.4f}  '
+                  f'{fmt_pct(cpu_stat)}  {fmt_pct(cpu_sched)}  {hwm / 1024:5.2f} MiB  '
+                  f'{counts["sent"]:4d}/{counts["received"]:<4d}      '
+                  f'{counts["handshakes"]}')
+            if args.explain:
+                explain(minimum.marks, t_key_tod, wall, mins)
+            if 'incomplete_wakeup' in counts:
+                print('       (a wake-up in the trace was incomplete)')
+
+    all_results[line] = results
+    return failures, beaten
+
+
 def main():
     ap = argparse.ArgumentParser(description='kq57 transfer, idle and start-up benchmark',
                                  epilog='Run with --formula for the protocol minimum.')
@@ -536,6 +602,10 @@ def main():
     ap.add_argument('--check', action='store_true',
                     help='exit status tells only whether every run worked and none beat the '
                          'minimum (the targets are shown but not judged)')
+    ap.add_argument('--lines', default=DEFAULT_LINES,
+                    help='line models of kq57-sim for F2 and F3, comma-separated (default '
+                         + DEFAULT_LINES + '); the targets: '
+                         + ', '.join(f'{k} {v}' for k, v in LINE_TARGETS.items()))
     ap.add_argument('--explain', action='store_true',
                     help='after each run, where the bytes fell behind the minimum')
     args = ap.parse_args()
@@ -558,10 +628,34 @@ def main():
     for name in ('kf2', 'kf3'):
         key[name] = subprocess.run(['tput', '-T', env['TERM'], name], capture_output=True,
                                    check=True).stdout
-    trace = os.path.join(work, 'trace.txt')
-    sim = subprocess.Popen([os.path.join(build, 'kq57-sim'), '--link', 'COM1', '--trace', trace],
-                           cwd=work, env=env, stdout=subprocess.PIPE)
-    sim.stdout.readline()  # the pty path: the link is in place
+    lines = [m for m in args.lines.split(',') if m]
+
+    def start_sim(line, index):
+        trace = os.path.join(work, f'trace-{index}.txt')
+        proc = subprocess.Popen([os.path.join(build, 'kq57-sim'), '--link', 'COM1', '--trace',
+                                 trace, '--line', line], cwd=work, env=env,
+                                stdout=subprocess.PIPE)
+        proc.stdout.readline()  # the pty path: the link is in place
+        return proc, trace
+
+    def start_kq():
+        term = Terminal([os.path.join(build, 'kq57')], work, env)
+        clock_seen = lambda: bool(re.search(r'\[[ 0-9]\d:\d\d:\d\d\]|\[\d{4}-\d\d-\d\d\]',
+                                            term.screen.row_text(CLOCK_ROW)))
+        if term.pump(time.monotonic() + 10, clock_seen) is None:
+            return None
+        term.pump(time.monotonic() + 0.5)
+        return term
+
+    def stop_kq(term):
+        term.send(b'\x1b')
+        term.pump(time.monotonic() + 3, lambda: term.proc.poll() is not None)
+        if term.proc.poll() is None:
+            term.proc.terminate()
+        term.proc.wait(timeout=5)
+        term.close()
+
+    sim, trace = start_sim(lines[0] if lines else 'wire', 0)
 
     T = byte_micros(115200 / 96)  # the defaults of a fresh state file: 1200 bit/s 8N2
     T0 = byte_micros(115200 / 1047)
@@ -603,15 +697,12 @@ def main():
             print(f'  start {i + 1}: complete main screen {a * 1000:7.1f} ms   '
                   f'first clock {b * 1000:7.1f} ms')
 
-        # ---- one long-running kq57 for idle, F2 and F3
-        kq = Terminal([os.path.join(build, 'kq57')], work, env)
-        pid = kq.proc.pid
-        clock_seen = lambda: bool(re.search(r'\[[ 0-9]\d:\d\d:\d\d\]|\[\d{4}-\d\d-\d\d\]',
-                                            kq.screen.row_text(CLOCK_ROW)))
-        if kq.pump(time.monotonic() + 10, clock_seen) is None:
+        # ---- one long-running kq57 for idle, and one for the transfers over each line
+        kq = start_kq()
+        if kq is None:
             print('kq57 did not start')
             return 1
-        kq.pump(time.monotonic() + 0.5)
+        pid = kq.proc.pid
 
         print()
         print(f'idle editing, {args.idle:.0f} s without keys')
@@ -641,93 +732,65 @@ def main():
             print(f'  {len(updates)} screen updates of {sizes[0]}..{sizes[-1]} bytes, '
                   f'median {sizes[len(sizes) // 2]}, mean {sum(sizes) / len(sizes):.1f}')
 
-        # ---- transfers
-        minimum = Minimum(T, T0)
-        _, trace_offset = read_trace(trace, 0)
-        results = {'F2': [], 'F3': []}
-        ok_text = {'F2': 'Read Pager OK !', 'F3': 'Write Pager OK !'}
-        for cmd, keyname in (('F2', 'kf2'), ('F3', 'kf3')):
-            print()
-            print(f'{cmd} ({"read" if cmd == "F2" else "write and verify"})')
-            print('  run   wall s   min s   ratio    CPU stat  CPU sched   VmHWM    bytes '
-                  'sent/recv  handshakes')
-            for run in range(args.runs):
-                kq.pump(time.monotonic() + 0.3)  # let the idle screen settle
-                _, trace_offset = read_trace(trace, trace_offset)
-                c0 = proc_cpu(pid)
-                t_key_mono = time.monotonic()
-                t_key_tod = tod_micros()
-                kq.send(key[keyname])
-                status = lambda: kq.screen.row_text(ROW_STATUS)
-                got_ok = kq.pump(time.monotonic() + 60,
-                                 lambda: ok_text[cmd] in status() or 'error' in status()
-                                 or 'Can not' in status() or 'failure' in status())
-                if got_ok is None or ok_text[cmd] not in status():
-                    print(f'  {run + 1}: failed: "{status().strip()}"')
-                    failures += 1
-                    kq.pump(time.monotonic() + 3, lambda: not status().strip())
-                    _, trace_offset = read_trace(trace, trace_offset)
-                    continue
-                t_end = kq.pump(time.monotonic() + 5, lambda: not status().strip())
-                c1 = proc_cpu(pid)
-                hwm = proc_status(pid, 'VmHWM')
-                if t_end is None:
-                    print(f'  {run + 1}: the status line was not cleared')
+        # ---- transfers, over each line model
+        results = {}
+        for index, line in enumerate(lines):
+            if index > 0 or kq is None:
+                if kq is not None:
+                    stop_kq(kq)
+                    kq = None
+                sim.terminate()
+                sim.wait(timeout=5)
+                sim, trace = start_sim(line, index)
+                kq = start_kq()
+                if kq is None:
+                    print(f'kq57 did not start for the line {line}')
                     failures += 1
                     continue
-                kq.pump(time.monotonic() + 0.1)  # the trace has the last bytes by now
-                events, trace_offset = read_trace(trace, trace_offset)
-                wall = t_end - t_key_mono
-                mins, counts = minimum.walk(t_key_tod, events)
-                cpu_stat = (c1[0] - c0[0]) / wall
-                cpu_sched = (c1[1] - c0[1]) / wall if c0[1] is not None else None
-                results[cmd].append((wall, mins, wall / mins, cpu_stat, cpu_sched, hwm))
-                if wall < mins - 0.005:
-                    print(f'  {run + 1}: finished {1000 * (mins - wall):.1f} ms before the '
-                          'minimum: the formula does not hold')
-                    beaten += 1
-                print(f'  {run + 1:3d}  {wall:7.3f}  {mins:7.3f}  {wall / mins:6.4f}  '
-                      f'{fmt_pct(cpu_stat)}  {fmt_pct(cpu_sched)}  {hwm / 1024:5.2f} MiB  '
-                      f'{counts["sent"]:4d}/{counts["received"]:<4d}      '
-                      f'{counts["handshakes"]}')
-                if args.explain:
-                    explain(minimum.marks, t_key_tod, wall, mins)
-                if 'incomplete_wakeup' in counts:
-                    print('       (a wake-up in the trace was incomplete)')
+            pid = kq.proc.pid
+            f, b = transfers(kq, pid, trace, line, args, key, results, T, T0)
+            failures += f
+            beaten += b
 
         # ---- summary against the targets
-        hwm = proc_status(pid, 'VmHWM')
+        hwm = proc_status(pid, 'VmHWM') if kq is not None else None
         print()
         print('summary (target)')
 
         def check(label, value, limit, unit, fmt):
             ok = value is not None and value <= limit
             shown = fmt.format(value) if value is not None else 'n/a'
-            print(f'  {label:38s} {shown:>10s} {unit:6s} (<= {fmt.format(limit)})  '
+            print(f'  {label:46s} {shown:>10s} {unit:6s} (<= {fmt.format(limit)})  '
                   f'{"ok" if ok else "MISSED"}')
             return ok
 
         all_ok = True
-        for cmd in ('F2', 'F3'):
-            r = results[cmd]
-            if not r:
-                all_ok = False
-                continue
-            all_ok &= check(f'{cmd} ratio, worst of {len(r)}', max(x[2] for x in r), 1.05, '',
-                            '{:.4f}')
-            all_ok &= check(f'{cmd} CPU share, worst (schedstat)', 100 * max(x[4] for x in r), 2.0,
-                            '%', '{:.3f}')
+        for line in lines:
+            for cmd in ('F2', 'F3'):
+                r = results.get(line, {}).get(cmd)
+                if not r:
+                    print(f'  {cmd} over {line}: no run worked')
+                    all_ok = False
+                    continue
+                limit = LINE_TARGETS.get(line.split('+')[0], LINE_TARGETS['wire'])
+                ratios = sorted(x[2] for x in r)
+                all_ok &= check(f'{cmd} ratio over {line}, worst of {len(r)}', ratios[-1], limit,
+                                '', '{:.4f}')
+                all_ok &= check(f'{cmd} CPU share over {line}, worst (schedstat)',
+                                100 * max(x[4] for x in r), 2.0, '%', '{:.3f}')
         all_ok &= check('idle CPU share (schedstat)', 100 * idle_cpu_sched, 0.2, '%', '{:.3f}')
         all_ok &= check('idle terminal output', idle_rate, 40, 'B/s', '{:.1f}')
         if starts:
             all_ok &= check('start-up to complete main screen, worst',
                             1000 * max(s[0] for s in starts), 50, 'ms', '{:.1f}')
-        all_ok &= check('peak resident memory (VmHWM)', hwm / 1024, 8, 'MiB', '{:.2f}')
-        if kq.screen.unknown:
-            print('  (terminal sequences not understood: ' + ', '.join(sorted(kq.screen.unknown))
-                  + ')')
-        kq.send(b'\x1b')
-        kq.pump(time.monotonic() + 3, lambda: kq.proc.poll() is not None)
+        if hwm is not None:
+            all_ok &= check('peak resident memory (VmHWM)', hwm / 1024, 8, 'MiB', '{:.2f}')
+        if kq is not None:
+            if kq.screen.unknown:
+                print('  (terminal sequences not understood: '
+                      + ', '.join(sorted(kq.screen.unknown)) + ')')
+            stop_kq(kq)
+            kq = None
         if args.check:
             return 0 if failures == 0 and beaten == 0 else 1
         return 0 if all_ok and failures == 0 and beaten == 0 else 1

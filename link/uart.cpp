@@ -126,9 +126,18 @@ void wakeUpPager() {
     uartSetup();
 }
 
+// The pause counts from when the line last carried a byte: on an ideal line that is the
+// moment the caller read the echo, over a latent one (a USB adapter's packets, a receive
+// FIFO's time-out) the echo comes in later, and counting from then would add the latency to
+// every byte. Never from later than now, so the gap the pager sees is never shorter.
 int sendByte(uint8_t b) {
     uint32_t pause = 3u * byteTimeCount; // modulo 2^32, as the count it stands for
-    if (pause > 0) clockSleepMicros(pause);
+    if (pause > 0) {
+        uint64_t now = clockMicros();
+        uint64_t from = portQuietSince(uartBase());
+        if (from == 0 || from > now) from = now;
+        if (from + pause > now) clockSleepMicros(from + pause - now);
+    }
     waitThrEmpty();
     writeReg(RegData, b);
     return 1;

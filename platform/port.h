@@ -13,6 +13,12 @@ void portOut(uint16_t address, uint8_t value);
 // exactly as observable as a spin, without burning the processor.
 void portIdle(uint16_t base);
 
+// When the line of the UART at base last carried a byte, as far as the program can know
+// (clockMicros time): the modelled end of the program's own latest byte, which its echo
+// confirms however late the device hands it over, or the arrival of a later answer byte.
+// 0 before anything crossed the line.
+uint64_t portQuietSince(uint16_t base);
+
 // Gives every serial device back in the state it was found (termios, lock). Safe to call
 // more than once and from a signal handler.
 void portsRelease();

@@ -28,12 +28,14 @@ void startShift(Uart8250 *u, uint8_t byte, uint64_t start, uint64_t now) {
     u->anySent = true;
     u->lastSentEnd = u->tsrEnd;
     u->lastSentHandedAt = now;
+    u->echoAwaited = true;
     if (lineOpen(u)) u->ops->writeByte(u->line, byte, start, u->tsrEnd);
 }
 
 void advanceTransmitter(Uart8250 *u, uint64_t now) {
     while (u->tsrBusy && u->tsrEnd <= now) {
         u->tsrBusy = false;
+        u->visibleChanges++;
         if (u->thrFull) {
             u->thrFull = false;
             startShift(u, u->thr, u->tsrEnd, now);
@@ -64,6 +66,11 @@ void schedule(Uart8250 *u, uint8_t byte, uint64_t available, uint64_t now) {
     u->pendingCount++;
     u->anyArrival = true;
     u->lastArrival = arrival;
+    // The first byte that comes back as the one sent is taken for its echo.
+    if (u->echoAwaited && byte == u->tsr)
+        u->echoAwaited = false;
+    else if (arrival > u->lastAnswerArrival)
+        u->lastAnswerArrival = arrival;
 }
 
 void pullReceived(Uart8250 *u, uint64_t now) {
@@ -94,6 +101,7 @@ void foldArrivals(Uart8250 *u, uint64_t now) {
         if (u->dataReady) u->overrun = true; // the unread byte is replaced, as on the chip
         u->rbr = u->pending[u->pendingHead].byte;
         u->dataReady = true;
+        u->visibleChanges++;
         u->pendingHead = (u->pendingHead + 1) % kUartPendingBytes;
         u->pendingCount--;
     }
@@ -271,8 +279,19 @@ void uartAwayUntil(Uart8250 *u, uint64_t micros) {
     if (micros > u->idleUntil) u->idleUntil = micros;
 }
 
+uint64_t uartQuietSince(Uart8250 *u) {
+    service(u);
+    uint64_t quiet = u->anySent ? u->lastSentEnd : 0;
+    return u->lastAnswerArrival > quiet ? u->lastAnswerArrival : quiet;
+}
+
 void uartIdle(Uart8250 *u) {
+    // Bringing the model up to date may itself have made a byte ready or emptied THR since
+    // the caller's last look: sleeping now would let the next byte overrun it, or send the
+    // next byte a character time late. The caller looks again first.
+    uint32_t seen = u->visibleChanges;
     uint64_t now = service(u);
+    if (u->visibleChanges != seen) return;
     uint64_t deadline = now + u->clock->microsToNextTick();
     if (u->tsrBusy && u->tsrEnd < deadline) deadline = u->tsrEnd;
     if (u->pendingCount > 0 && u->pending[u->pendingHead].arrival < deadline)

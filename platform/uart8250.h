@@ -69,6 +69,14 @@ struct Uart8250 {
     // The latest byte handed to the line: its modelled end, and when it was handed over.
     bool anySent;
     uint64_t lastSentEnd, lastSentHandedAt;
+    // Whether that byte's echo is still to come, and when the latest received byte that was
+    // not an echo reached RBR (see uartQuietSince).
+    bool echoAwaited;
+    uint64_t lastAnswerArrival;
+
+    // Counts what a poll of LSR can see change (a byte reaching RBR, THR or the shift
+    // register emptying), so that uartIdle can tell whether its own look changed anything.
+    uint32_t visibleChanges;
 
     // What the backend was last told.
     bool formatKnown;
@@ -87,6 +95,11 @@ void uartWrite(Uart8250 *u, int offset, uint8_t value);
 void uartIdle(Uart8250 *u);
 // The program will not look at the UART before this time (a timed pause).
 void uartAwayUntil(Uart8250 *u, uint64_t micros);
+// When the line last carried a byte, as far as the program can know: the modelled end of its
+// own latest byte (its echo, however late it was handed over, completed with it), or the
+// arrival of a later answer byte. Over a latent line this lies before the moment the echo
+// came in.
+uint64_t uartQuietSince(Uart8250 *u);
 
 // Time one character occupies the line: start, data, parity and stop bits at divisor/115200
 // seconds per bit (a divisor of 0 counts as 65536).

@@ -1,9 +1,10 @@
 // kq57-sim: a KQ57 pager on a pseudo-terminal, for trying the tool and for its tests.
 //
-// One poll loop on the pty master. Echo and answers are written as soon as they are due (the
-// tool's side models the line timing); late answers wait in a queue with their due time, so
-// the loop never blocks. The slave stays open here as well, so the line survives the tool
-// closing and reopening it.
+// One poll loop on the pty master. Every byte to the PC goes through the line model: it takes
+// its character time at the speed the PC set on the terminal, after the byte before it, and
+// is written to the master when the PC's receiver would hand it over. The loop sleeps in
+// ppoll until exactly that moment and never blocks. The slave stays open here as well, so the
+// line survives the tool closing and reopening it.
 #include "sim/sim_program.h"
 
 #include <algorithm>
@@ -11,19 +12,13 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr uint64_t kSaveIdleMicros = 200000; // a write burst has ended after this much quiet
-
-struct Pending {
-    uint64_t due;
-    uint8_t byte;
-    bool echo;
-};
 
 volatile sig_atomic_t stopSignal = 0;
 
@@ -34,8 +29,9 @@ void onSignal(int sig) {
 PagerModel pager;
 SimOptions options;
 SimPty pty;
-std::deque<Pending> pending;
-bool memoryDirty = false; // written since the last save
+SimLine line;
+uint32_t lastCharMicros = 0; // of the format last noted in the trace
+bool memoryDirty = false;    // written since the last save
 uint64_t lastWriteMicros = 0;
 int watchFd = -1;
 
@@ -54,10 +50,26 @@ void saveMemory(const char *why) {
     simTraceNote((std::string("memory saved (") + why + ")").c_str());
 }
 
-void queueOutput(uint64_t due, uint8_t byte, bool echo) {
-    auto it = pending.end();
-    while (it != pending.begin() && (it - 1)->due > due) --it;
-    pending.insert(it, Pending{due, byte, echo});
+// The character time at the terminal's speed and format now; a change is noted in the trace.
+uint32_t charMicrosNow() {
+    SimLineFormat f;
+    uint32_t micros = simLineCharMicros(pty.slave, &f);
+    if (micros != 0 && micros != lastCharMicros) {
+        lastCharMicros = micros;
+        char note[96];
+        std::snprintf(note, sizeof note, "line at %u bit/s %d%c%s, %u us a byte", f.bitsPerSecond,
+                      f.dataBits, f.parity,
+                      f.stopHalves == 2   ? "1"
+                      : f.stopHalves == 3 ? "1.5"
+                                          : "2",
+                      micros);
+        simTraceNote(note);
+    }
+    return micros;
+}
+
+void lineLost() {
+    simTraceNote("line queue full: byte lost");
 }
 
 void receiveByte(uint8_t byte, uint64_t now) {
@@ -70,10 +82,20 @@ void receiveByte(uint8_t byte, uint64_t now) {
         pager.faults.dropAfterBytes >= 0 && pager.bytesReceived > pager.faults.dropAfterBytes;
     simTraceByte(true, byte, dropped ? "(line dropped)" : text);
 
-    uint64_t due = now;
+    // The PC's byte is on the wire whether or not it comes back; answers count their delay
+    // from the end of the byte before them.
+    uint32_t charMicros = charMicrosNow();
+    uint64_t end = simLineFromPc(&line, now, charMicros);
     for (int i = 0; i < count; i++) {
-        due += out[i].delayMicros;
-        queueOutput(due, out[i].byte, i == 0 && !pager.faults.noEcho);
+        if (i == 0 && !pager.faults.noEcho) {
+            if (!simLineEcho(&line, out[i].byte, end, charMicros)) lineLost();
+            continue;
+        }
+        uint64_t sent = simLineSend(&line, out[i].byte, end + out[i].delayMicros, charMicros);
+        if (sent == 0)
+            lineLost();
+        else
+            end = sent;
     }
 
     if (event.kind == PagerEventWrite) {
@@ -87,27 +109,35 @@ void receiveByte(uint8_t byte, uint64_t now) {
 }
 
 void sendDue(uint64_t now) {
-    uint8_t buffer[256];
-    int n = 0;
-    while (!pending.empty() && pending.front().due <= now && n < 256) {
-        buffer[n++] = pending.front().byte;
-        simTraceByte(false, pending.front().byte, pending.front().echo ? "echo" : "");
-        pending.pop_front();
+    static SimLineByte handed[kSimLineBytes];
+    int n = simLineTake(&line, now, handed, kSimLineBytes);
+    if (n <= 0) return;
+    // Bytes that come in while nobody has the line open are lost, as on a closed port.
+    if (watchFd >= 0) simSlaveEvents(&pty, watchFd);
+    if (watchFd >= 0 && pty.openers == 0) {
+        char note[80];
+        std::snprintf(note, sizeof note, "line not open: %d bytes not delivered", n);
+        simTraceNote(note);
+        return;
     }
-    if (n == 0) return;
-    ssize_t written = write(pty.master, buffer, n);
+    static uint8_t buffer[kSimLineBytes];
+    for (int i = 0; i < n; i++) buffer[i] = handed[i].byte;
+    ssize_t written = write(pty.master, buffer, static_cast<size_t>(n));
+    for (int i = 0; i < n; i++) simTraceByte(false, handed[i].byte, handed[i].echo ? "echo" : "");
     pty.unreadOutput = true;
     if (written < n) // nobody reads and the line's buffer is full: those bytes are lost
         simTraceNote("output not delivered (nobody reading)");
 }
 
-int timeoutMillis(uint64_t now) {
-    uint64_t next = UINT64_MAX;
-    if (!pending.empty()) next = pending.front().due;
+// Until the next hand-over or save, to the microsecond; false when nothing is waiting.
+bool timeout(uint64_t now, timespec *ts) {
+    uint64_t next = simLineNextEvent(&line, now);
     if (memoryDirty) next = std::min(next, lastWriteMicros + kSaveIdleMicros);
-    if (next == UINT64_MAX) return -1;
-    if (next <= now) return 0;
-    return static_cast<int>((next - now + 999) / 1000);
+    if (next == UINT64_MAX) return false;
+    uint64_t left = next > now ? next - now : 0;
+    ts->tv_sec = static_cast<time_t>(left / 1000000);
+    ts->tv_nsec = static_cast<long>(left % 1000000) * 1000;
+    return true;
 }
 
 bool runLoop(const sigset_t *waitMask) {
@@ -118,9 +148,9 @@ bool runLoop(const sigset_t *waitMask) {
         if (memoryDirty && now >= lastWriteMicros + kSaveIdleMicros) saveMemory("write burst done");
 
         pollfd fds[2] = {{pty.master, POLLIN, 0}, {watchFd, POLLIN, 0}};
-        int ms = timeoutMillis(now);
-        timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
-        int r = ppoll(fds, watchFd >= 0 ? 2 : 1, ms < 0 ? nullptr : &ts, waitMask);
+        timespec ts;
+        bool timed = timeout(now, &ts);
+        int r = ppoll(fds, watchFd >= 0 ? 2 : 1, timed ? &ts : nullptr, waitMask);
         if (r < 0) {
             if (errno == EINTR) continue;
             warn(std::string("poll: ") + std::strerror(errno));
@@ -181,6 +211,7 @@ int setUp(int argc, char **argv) {
         pager.reply[1] = options.reply[1];
     }
     pager.faults = options.faults;
+    simLineInit(&line, options.line);
 
     if (!options.traceFile.empty() && !simTraceOpen(options.traceFile, &error)) {
         warn("cannot open trace: " + error);
@@ -196,6 +227,11 @@ int setUp(int argc, char **argv) {
     }
     watchFd = simWatchSlave(&pty);
     simTraceNote(("pager on " + pty.path).c_str());
+    char model[128];
+    simLineDescribe(options.line, model, sizeof model);
+    simTraceNote(model);
+    // Hand-overs are due to the microsecond; the default timer slack would add 50 us to each.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     return 0;
 }
 

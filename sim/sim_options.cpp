@@ -23,7 +23,23 @@ const char kHelp[] =
     "  --version XY        the two version characters of word 47 (default 24)\n"
     "  --reply HHHH        the reply to an accepted password, two bytes in hex (default\n"
     "                      0101; 0000 makes the PC skip its version check)\n"
-    "  --trace FILE        log every byte both ways with time, direction and meaning\n"
+    "  --trace FILE        log every byte both ways with time, direction and meaning; a\n"
+    "                      byte to the PC is logged when the line hands it over\n"
+    "\n"
+    "Line (every byte takes its character time at the speed and format the PC set on the\n"
+    "terminal, one after the other; the echo ends one character time after the PC's byte.\n"
+    "A pseudo-terminal keeps the speed and the stop bits, but always 8 data bits and no\n"
+    "parity):\n"
+    "  --line MODEL        how the PC's receiver hands the bytes over:\n"
+    "                        wire     at the end of each byte (default)\n"
+    "                        fifo     a 16550 at trigger level 8: when 8 are waiting, or\n"
+    "                                 after four character times without a new byte\n"
+    "                        usb:MS   in packets, each leaving MS ms (1..1000) after the\n"
+    "                                 first byte that no packet carries yet\n"
+    "                        instant  as soon as due, without any line time\n"
+    "  --jitter MS         delay every hand-over by a further random 0..MS ms (at most\n"
+    "                      1000), keeping the bytes in order\n"
+    "  --seed N            seed of the jitter (default 1): the same seed, the same delays\n"
     "\n"
     "Faults:\n"
     "  --silent            send nothing at all, not even the echo\n"
@@ -143,6 +159,14 @@ bool simParseOptions(int argc, char **argv, SimOptions *o, std::string *error) {
         } else if (name == "--drop-after") {
             ok = next() && parseNumber(value.c_str(), 0, 0x7FFFFFFF, &n);
             o->faults.dropAfterBytes = static_cast<int32_t>(n);
+        } else if (name == "--line") {
+            ok = next() && simLineParseModel(value.c_str(), &o->line);
+        } else if (name == "--jitter") {
+            ok = next() && parseNumber(value.c_str(), 0, 1000, &n);
+            o->line.jitterMicros = static_cast<uint32_t>(n) * 1000;
+        } else if (name == "--seed") {
+            ok = next() && parseNumber(value.c_str(), 0, 0x7FFFFFFF, &n);
+            o->line.seed = static_cast<uint64_t>(n);
         } else {
             *error = "unknown option " + name;
             return false;

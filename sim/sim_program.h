@@ -1,6 +1,7 @@
 // kq57-sim: the pager model behind a pseudo-terminal. Pieces shared by its source files.
 #pragma once
 #include "sim/pager_model.h"
+#include "sim/sim_line.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,7 @@ struct SimOptions {
     bool haveReply = false;
     uint8_t reply[2] = {0, 0};
     PagerFaults faults{};
+    SimLineOptions line{};
     bool help = false;
 };
 
@@ -50,7 +52,18 @@ bool simCreateLink(const std::string &name, const std::string &target, std::stri
 // Removes the link, but only while it still points at target.
 void simRemoveLink(const std::string &name, const std::string &target);
 
-// Trace: one line per byte, with time since start, direction and meaning.
+// The character time of the speed and format now set on the terminal fd (0 if it has none),
+// and that format if format is not null.
+struct SimLineFormat {
+    uint32_t bitsPerSecond;
+    int dataBits;
+    char parity; // 'N', 'O', 'E'
+    int stopHalves;
+};
+uint32_t simLineCharMicros(int fd, SimLineFormat *format);
+
+// Trace: one line per byte, with time since start, direction and meaning. A byte to the PC
+// is written when the line hands it over.
 bool simTraceOpen(const std::string &path, std::string *error);
 void simTraceByte(bool toPager, uint8_t byte, const char *note);
 void simTraceNote(const char *text);

@@ -104,6 +104,11 @@ void portsAwayUntil(uint64_t micros) {
     for (Uart8250 &u : uarts) uartAwayUntil(&u, micros);
 }
 
+uint64_t portQuietSince(uint16_t base) {
+    Uart8250 *u = uartAt(base);
+    return u ? uartQuietSince(u) : 0;
+}
+
 void portsRelease() {
     if (!initialised) return;
     for (SerialDevice &d : devices) serialClose(&d);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -107,6 +108,29 @@ void gone(SerialDevice *d) {
     d->problemErrno = 0;
 }
 
+// Asks the driver to hand received bytes over at once (USB serial drivers turn this into a
+// 1 ms latency timer instead of 16 ms). A pseudo-terminal or a driver without it refuses,
+// and the line works as it is.
+void askLowLatency(SerialDevice *d, int fd) {
+    d->lowLatencySet = false;
+    serial_struct ss;
+    if (ioctl(fd, TIOCGSERIAL, &ss) != 0 || (ss.flags & ASYNC_LOW_LATENCY)) return;
+    int before = ss.flags;
+    ss.flags |= ASYNC_LOW_LATENCY;
+    if (ioctl(fd, TIOCSSERIAL, &ss) != 0) return;
+    d->lowLatencySet = true;
+    d->savedSerialFlags = before;
+}
+
+void restoreLatency(SerialDevice *d, int fd) {
+    if (!d->lowLatencySet) return;
+    d->lowLatencySet = false;
+    serial_struct ss;
+    if (ioctl(fd, TIOCGSERIAL, &ss) != 0) return;
+    ss.flags = d->savedSerialFlags;
+    ioctl(fd, TIOCSSERIAL, &ss);
+}
+
 void applyTermios(SerialDevice *d) {
     if (d->fd >= 0) tcsetattr(d->fd, TCSANOW, &d->current);
 }
@@ -187,6 +211,7 @@ bool serialOpen(SerialDevice *d) {
         tcsetattr(fd, TCSANOW, &d->saved);
         return fail(d, fd, SerialProblemOther, error);
     }
+    askLowLatency(d, fd);
     d->problem = SerialProblemNone;
     d->problemErrno = 0;
     d->fd = fd; // last: a signal handler sees either no device or a complete one
@@ -201,6 +226,7 @@ void serialClose(SerialDevice *d) {
     // bring back a flow control that holds it).
     tcflush(fd, TCOFLUSH);
     tcsetattr(fd, TCSANOW, &d->saved);
+    restoreLatency(d, fd);
     ioctl(fd, TIOCNXCL);
     close(fd); // also drops the lock
 }

@@ -24,6 +24,9 @@ struct SerialDevice {
     termios saved;   // the device's settings as found, given back on close
     termios current;
     bool noModemLines; // no DTR/RTS to drive (a pseudo-terminal)
+    // The driver's flags as found, when low-latency mode was switched on (given back on close).
+    bool lowLatencySet;
+    int savedSerialFlags;
     SerialProblem problem;
     int problemErrno;
     char shownPath[kSerialPathSize]; // the device as the user knows it

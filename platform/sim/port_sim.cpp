@@ -189,6 +189,11 @@ void portIdle(uint16_t base) {
     }
 }
 
+uint64_t portQuietSince(uint16_t base) {
+    Uart8250 *u = uartAt(base);
+    return u ? uartQuietSince(u) : 0;
+}
+
 void portsRelease() {}
 
 int portProblem(int port, char *text, int size) {

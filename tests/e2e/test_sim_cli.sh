@@ -91,13 +91,14 @@ out="$("$sim" --help 2>&1)"
 status=$?
 [ "$status" -eq 0 ] || fail "--help: exit status $status"
 for option in --link --memory --save --password --version --reply --trace --silent --no-echo \
-    --late --bad-check --bad-sum --changed-read --drop-after --help; do
+    --late --bad-check --bad-sum --changed-read --drop-after --line --jitter --seed --help; do
     grep -q -- "$option" <<<"$out" || fail "--help does not list $option"
 done
 
 # Unknown options and bad values are refused before anything is created.
 for args in "--bogus" "--password 12" "--password 12a4" "--link COM3" "--bad-sum 64" \
-    "--version 2" "--late x" "--reply 01"; do
+    "--version 2" "--late x" "--reply 01" "--line usb:0" "--line usb:" "--line serial" \
+    "--jitter 1001" "--seed -1"; do
     # shellcheck disable=SC2086
     "$sim" $args >sim.out 2>sim.err && fail "'$args' accepted"
     [ ! -s sim.out ] || fail "'$args' printed a device"
@@ -138,9 +139,10 @@ grep -q '^5AAA 3CC3 4142 ' saved.txt || fail "saved memory lacks word 2 = 4142: 
 client "reopened line" "$open_0000" 'C0>C0'
 
 # A user that leaves answers unread (the tool never reads the end byte's echo) leaves no
-# stale bytes for the next one.
+# stale bytes for the next one: those that came before the close are dropped with it, those
+# the line hands over later are not delivered.
 python3 -c 'import os, sys; fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY); os.write(fd, b"\x35\xc0"); os.close(fd)' "$dev"
-wait_for "the close of the line" grep -q "line closed by its last user, [1-9]" trace.txt
+wait_for "the close of the line" grep -qE "line closed by its last user, [1-9]|line not open: [1-9]" trace.txt
 client "after unread answers" '35>35 35'
 
 # A rejected password and a handshake-less 0x80 get FF FF / nothing, as the PC expects.

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/port.h"
 #include "platform/real/serial_device.h"
+#include "tty_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -26,76 +27,17 @@
 
 namespace {
 
+using ttytest::Pty;
 using Clock = std::chrono::steady_clock;
 
 double microsSince(Clock::time_point t) {
     return std::chrono::duration<double, std::micro>(Clock::now() - t).count();
 }
 
-struct Pty {
-    int master = -1;
-    int slave = -1;
-    std::string name;
-    void open() {
-        char buf[128];
-        ASSERT_EQ(openpty(&master, &slave, buf, nullptr, nullptr), 0);
-        name = buf;
-    }
-    void close() {
-        if (master >= 0) ::close(master);
-        if (slave >= 0) ::close(slave);
-        master = slave = -1;
-    }
-    // Reads one byte from the master side within the time limit; -1 if none came.
-    int readByte(int millis = 1000) const {
-        pollfd p = {master, POLLIN, 0};
-        if (poll(&p, 1, millis) <= 0) return -1;
-        uint8_t b;
-        return ::read(master, &b, 1) == 1 ? b : -1;
-    }
-    void drain() const {
-        while (readByte(50) >= 0) {
-        }
-    }
-};
-
-class TtyLink : public ::testing::Test {
+class TtyLink : public ::testing::Test, protected ttytest::TtyFixture {
   protected:
-    void SetUp() override {
-        portsRelease();
-        serialSettings = kDefaultSerialSettings;
-        byteTimeCount = 0;
-        char pattern[] = "/tmp/kq57-tty-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(dir);
-        pty.open();
-        pointCom1At(pty.name);
-    }
-    void TearDown() override {
-        portsRelease();
-        pty.close();
-        std::filesystem::current_path(previous);
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-    void pointCom1At(const std::string &target) {
-        std::error_code ignored;
-        std::filesystem::remove("COM1", ignored);
-        ASSERT_EQ(symlink(target.c_str(), "COM1"), 0);
-    }
-    std::string problem() {
-        char text[200];
-        return portProblem(1, text, sizeof text) ? std::string(text) : std::string();
-    }
-    termios lineSettings() {
-        termios t{};
-        EXPECT_EQ(tcgetattr(pty.slave, &t), 0);
-        return t;
-    }
-    Pty pty;
-    std::filesystem::path dir, previous;
+    void SetUp() override { setUpTty(); }
+    void TearDown() override { tearDownTty(); }
 };
 
 struct FormatCase {
