@@ -94,7 +94,8 @@ e2e_sim_stop
 
 # The same bytes on the line as the form's F3: kq57 writes the image of kq57.ovl into one
 # simulator, kq57-prog the profile exported from that file into another.
-line_bytes() { awk '$2 == "->" || $2 == "<-" { print $2, $3 }' "$1"; }
+# Each direction on its own: how the two interleave depends on the moment of each byte.
+line_bytes() { awk -v way="$2" '$2 == way { print $3 }' "$1"; }
 e2e_sim_start --link COM1 --trace form.txt
 e2e_start kq57
 e2e_wait_for "Esc: quit"
@@ -109,8 +110,11 @@ prog write form-image.txt 2>prog.err
 status=$?
 e2e_check "write of the form's image: exit status $status: $(cat prog.err)" [ "$status" -eq 0 ]
 e2e_sim_stop
-e2e_check "kq57-prog sends and gets the bytes of the form's F3 ($(line_bytes form.txt | wc -l) bytes)
-$(diff <(line_bytes form.txt) <(line_bytes prog.txt) | head)" cmp -s <(line_bytes form.txt) <(line_bytes prog.txt)
+for way in '->' '<-'; do
+    e2e_check "kq57-prog's bytes $way are those of the form's F3 ($(line_bytes form.txt "$way" | wc -l) bytes)
+$(diff <(line_bytes form.txt "$way") <(line_bytes prog.txt "$way") | head)" \
+        cmp -s <(line_bytes form.txt "$way") <(line_bytes prog.txt "$way")
+done
 
 # In a terminal the progress is a bar on stderr.
 e2e_sim_start --link COM1
