@@ -26,17 +26,18 @@
 
 namespace {
 
-// Exit codes, documented in the usage text and the README.
+// Exit codes, documented in the usage text, the README and the manual page. Usage and file
+// errors take the values of sysexits.h, apart from the pager's outcomes.
 enum ExitCode {
     ExitOk = 0,
-    ExitMismatch = 1,
-    ExitUsage = 2,
-    ExitBadProfile = 3,
-    ExitPortUnusable = 4,
-    ExitNoAnswer = 5,
-    ExitPasswordRejected = 6,
-    ExitBadVersion = 7,
-    ExitFileError = 8,
+    ExitNoAnswer = 1,
+    ExitPasswordRejected = 2,
+    ExitBadVersion = 3,
+    ExitMismatch = 4,
+    ExitBadProfile = 5,
+    ExitPortUnusable = 6,
+    ExitUsage = 64,
+    ExitFileError = 74,
 };
 
 constexpr const char kProgram[] = "kq57-prog";
@@ -71,15 +72,15 @@ const char kUsage[] =
     "changed.\n"
     "\n"
     "Exit status:\n"
-    "  0  done (verify: the pager matches)\n"
-    "  1  verify mismatch: the pager differs from the profile (after a write: the read-back)\n"
-    "  2  usage error\n"
-    "  3  bad profile or --set value\n"
-    "  4  port unusable (missing, busy, no permission)\n"
-    "  5  no answer from the pager, or the link failed\n"
-    "  6  password rejected\n"
-    "  7  unsupported pager version\n"
-    "  8  a file could not be read or written (kq57.ovl, -o, --backup, --trace)\n";
+    "  0   done (verify: the pager matches)\n"
+    "  1   no answer from the pager, or the link failed\n"
+    "  2   password rejected\n"
+    "  3   unsupported pager version\n"
+    "  4   verify mismatch: the pager differs from the profile (after a write: the read-back)\n"
+    "  5   bad profile or --set value\n"
+    "  6   port unusable (missing, busy, no permission)\n"
+    "  64  usage error\n"
+    "  74  a file could not be read or written (kq57.ovl, -o, --backup, --trace)\n";
 
 struct Options {
     const char *command = nullptr;

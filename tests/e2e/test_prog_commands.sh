@@ -67,27 +67,28 @@ first=$!
 e2e_wait_until "the first kq57-prog on the line" has first.err "Checking Password"
 prog read -o second.txt 2>second.err
 status=$?
-e2e_check "second on COM1: exit status $status" [ "$status" -eq 4 ]
+e2e_check "second on COM1: exit status $status" [ "$status" -eq 6 ]
 e2e_check "second on COM1: busy: $(cat second.err)" has second.err "is in use by another program"
 e2e_check "second on COM1: no output file" [ ! -e second.txt ]
 wait "$first"
 status=$?
 e2e_check "first on COM1: exit status $status: $(cat first.err)" [ "$status" -eq 0 ]
 
-# A bad profile or --set value: exit 3, FILE:LINE, and not a byte on the line.
+# A bad profile or --set value: exit 5, FILE:LINE, and not a byte on the line.
 lines_before=$(wc -l <sim.txt)
 sed 's/^Baud Rate = .*/Baud Rate = 9600 bps/' pager.txt >bad.txt
 prog write bad.txt 2>bad.err
 status=$?
-e2e_check "bad profile: exit status $status" [ "$status" -eq 3 ]
+e2e_check "bad profile: exit status $status" [ "$status" -eq 5 ]
 e2e_check "bad profile: where and what: $(cat bad.err)" has bad.err \
     'kq57-prog: bad.txt:12: Baud Rate: "9600 bps" is not one of its options: 2400 bps, 512  bps, 1200 bps'
 prog write pager.txt --set 'Address2=12' 2>badset.err
 status=$?
-e2e_check "bad --set: exit status $status: $(cat badset.err)" [ "$status" -eq 3 ]
+e2e_check "bad --set: exit status $status: $(cat badset.err)" [ "$status" -eq 5 ]
 e2e_check "bad input: nothing on the line" [ "$(wc -l <sim.txt)" -eq "$lines_before" ]
 prog frobnicate 2>/dev/null
-e2e_check "unknown command: exit status $?" [ $? -eq 2 ]
+status=$?
+e2e_check "unknown command: exit status $status" [ "$status" -eq 64 ]
 
 e2e_check "kq57.ovl never changes" [ "$(sha256sum <kq57.ovl)" = "$ovl_before" ]
 e2e_sim_stop
