@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "image/edit.h"
 #include "image/image.h"
 #include "link/protocol.h"
 #include "link/serial_settings.h"
@@ -42,10 +43,6 @@ enum ExitCode {
 
 constexpr const char kProgram[] = "kq57-prog";
 constexpr int kMaxSettings = 64;
-constexpr int kPasswordByte = 56;
-constexpr int16_t kSessionOpen = 1;
-constexpr int16_t kSessionNoLink = -1;
-constexpr int16_t kSessionPasswordRejected = -2;
 
 const char kUsage[] =
     "Usage: kq57-prog COMMAND [ARGUMENT]... [OPTION]...\n"
@@ -213,10 +210,15 @@ int portOrLinkFailure() {
     return ExitNoAnswer;
 }
 
+int passwordField() {
+    for (int field = 0; field < kFieldCount; field++)
+        if (FieldTable[field].id == FieldPassword) return field;
+    return 0;
+}
+
+// The digits typed into the Password field, as the editor takes them.
 void putPassword(const char *digits) {
-    pagerImage[kPasswordByte] = static_cast<uint8_t>((digits[0] - '0') << 4 | (digits[1] - '0'));
-    pagerImage[kPasswordByte + 1] =
-        static_cast<uint8_t>((digits[2] - '0') << 4 | (digits[3] - '0'));
+    for (int i = 0; i < 4; i++) storeTypedCode(pagerImage, passwordField(), i, digits[i]);
 }
 
 // As the form's commands: the image's password, then once the given one for this opening only.
@@ -224,11 +226,12 @@ int openPagerSession(const char *password) {
     int16_t r = openSession();
     if (r == kSessionPasswordRejected && password) {
         say("the pager rejected the profile's password; trying --password");
-        uint8_t saved[2] = {pagerImage[kPasswordByte], pagerImage[kPasswordByte + 1]};
+        uint8_t *bytes = pagerImage + FieldTable[passwordField()].imageOffset;
+        uint8_t saved[2] = {bytes[0], bytes[1]};
         putPassword(password);
         r = openSession();
-        pagerImage[kPasswordByte] = saved[0];
-        pagerImage[kPasswordByte + 1] = saved[1];
+        bytes[0] = saved[0];
+        bytes[1] = saved[1];
     }
     if (r == kSessionOpen) return ExitOk;
     if (r == kSessionNoLink) return portOrLinkFailure();
@@ -256,6 +259,7 @@ int save(const char *path, const uint8_t *image) {
 }
 
 int runRead(const Options &o) {
+    memcpy(pagerImage, DefaultImage, kImageSize); // the form's image at start, password 0000
     if (o.password) putPassword(o.password);
     int r = openPagerSession(nullptr);
     if (r != ExitOk) return r;

@@ -79,9 +79,10 @@ TEST(ProfileReader, GoodLinesSetTheFieldsBytes) {
             bool named = false;
             for (auto [offset, value] : c.bytes) named |= offset == b;
             // Bytes the case does not name keep the default, except the rest of a text field.
-            if (!named && (b < 4 || b > 31) && (b < 100 || b > 107))
+            bool inText = (b >= 4 && b <= 31) || (b >= 100 && b <= 107);
+            if (named || !inText) {
                 EXPECT_EQ(image[b], expected[b]) << c.line << " byte " << b;
-            if (named) EXPECT_EQ(image[b], expected[b]) << c.line << " byte " << b;
+            }
         }
     }
 }
