@@ -27,7 +27,9 @@ mkdir -p "$root/demo" && cd "$root/demo"
 [ -e kq57.ovl ] || "$bin/kq57-state" init
 memory=()
 [ -f pager-memory.txt ] && memory=(--memory pager-memory.txt)
-"$bin/kq57-sim" --link COM1 "${memory[@]}" --save pager-memory.txt --trace line-trace.txt \
+# The simulated pager's bytes come at the line's own pace, as over a real port.
+"$bin/kq57-sim" --link COM1 --line wire "${memory[@]}" --save pager-memory.txt \
+    --trace line-trace.txt \
     >sim.out 2>sim.err &
 sim=$!
 trap 'kill $sim 2>/dev/null; wait $sim 2>/dev/null || true' EXIT

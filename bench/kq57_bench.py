@@ -48,17 +48,22 @@ tick boundaries fall where kq57 sees them):
   tick3(t)  end of a wait of three ticks begun at t: the third change of the PC timer tick
       (18.2 Hz) after t, i.e. the start of tick index(t) + 3
 
+  pause(t): the pause of 3*C before a PC byte counts from when the line last carried a byte
+      (q: the end of the last byte either way, which on an ideal line is when the program read
+      it), so the byte leaves at max(t, q + 3*C): right after a silence (a tick wait, a new
+      session) there is nothing left to wait; between echo and next byte it is the whole 3*C
+
   session start (the 6 wake-up zeros at 110 bit/s and the calibration zero):
-        3*C(previous) + 4*T0 + 2*T, then C = T
+        pause(t) + 4*T0 + 2*T, then C = T; the calibration zero ends on the line T later
         (the first zero goes out after the pause, bytes 3..6 wait for THR behind the slow
         bytes, the speed change makes the 5th byte last T, the calibration waits T for the 6th)
-  handshake byte 0x35:   t = tick3(t), then 3*C + T (pause, byte, its echo read)
+  handshake byte 0x35:   t = tick3(t), then pause(t) + T (pause, byte, its echo read)
       In the first handshake of a session the calibration zero's echo, which arrives T after
       the calibration, still waits in the receiver when 0x35 goes out: it is read as the echo,
       the echo of 0x35 as the answer, and the pager's own answer is not waited for (it is
       dropped after the second tick wait). That handshake's answer byte therefore costs 0.
-  any other PC byte:     3*C + T (pause before the byte, its wire time, its echo read as it ends)
-  end-of-session 0xC0:   3*C (the byte is put into THR; its echo is not awaited)
+  any other PC byte:     pause(t) + T (pause, its wire time, its echo read as it ends)
+  end-of-session 0xC0:   pause(t) (the byte is put into THR; its echo is not awaited)
   each pager byte that is not an echo: T (answers follow the echo back to back)
   after the handshake's answer:  t = tick3(t)
   the OK message:        1 s
@@ -441,6 +446,12 @@ class Minimum:
     def __init__(self, T, T0):
         self.T, self.T0 = T, T0
         self.C = 0.0  # the start-up calibration finds the transmitter idle
+        self.quiet = None  # when the line last carried a byte (None: long before the key)
+
+    def pause(self, t):
+        if self.quiet is None:
+            return t
+        return max(t, self.quiet + 3 * self.C)
 
     def walk(self, start_tod, events):
         T, T0 = self.T, self.T0
@@ -457,12 +468,13 @@ class Minimum:
                 counts['sent'] += 1
                 if note.startswith('wake-up'):
                     if wake == 0:
-                        t += 3 * self.C
+                        t = self.pause(t)
                         self.marks.append((t, when, 'wake-up'))
                     wake += 1
                     if wake == 7:
                         t += 4 * T0 + 2 * T
                         self.C = T
+                        self.quiet = t + T  # the calibration zero's end
                         wake = 0
                         counts['sessions'] += 1
                         stale = True
@@ -471,8 +483,10 @@ class Minimum:
                     t = tick3(t)
                     counts['tick_waits'] += 1
                     counts['handshakes'] += 1
-                    self.marks.append((t + 3 * self.C, when, f'{byte:02X} {note}'))
-                    t += 3 * self.C + T
+                    t = self.pause(t)
+                    self.marks.append((t, when, f'{byte:02X} {note}'))
+                    t += T
+                    self.quiet = t
                     if stale:
                         # The calibration's echo was taken as this byte's echo, so this
                         # byte's own echo is the answer; the pager's answer is not awaited.
@@ -483,11 +497,13 @@ class Minimum:
                     else:
                         after_handshake = True
                     continue
-                self.marks.append((t + 3 * self.C, when, f'{byte:02X} {note}'))
+                t = self.pause(t)
+                self.marks.append((t, when, f'{byte:02X} {note}'))
                 if note.startswith('end of session'):
-                    t += 3 * self.C
+                    self.quiet = t + T
                     continue
-                t += 3 * self.C + T
+                t += T
+                self.quiet = t
             else:
                 counts['received'] += 1
                 if note == 'echo':
@@ -497,6 +513,7 @@ class Minimum:
                     skip_answer = False
                     continue
                 t += T
+                self.quiet = t
                 if after_handshake:
                     t = tick3(t)
                     counts['tick_waits'] += 1

@@ -11,6 +11,8 @@ uint32_t byteTimeCount = 0;
 
 namespace {
 
+bool justReceived = false; // the driver's last step was a receive that returned a byte
+
 constexpr uint16_t kWakeUpDivisor = 0x0417; // 110 bit/s
 constexpr int kWakeUpBytes = 6;
 constexpr uint8_t kLsrDataReady = 0x01;
@@ -97,8 +99,10 @@ void uartSetup() {
 // transmitter, which sendByte then pauses three times over.
 void calibrateByteTime() {
     waitThrEmpty();
-    writeReg(RegData, 0x00);
+    // From before the write: the write itself may give the processor away (it looks at the
+    // device), and a count that started late would pace every byte too closely.
     uint64_t start = clockMicros();
+    writeReg(RegData, 0x00);
     waitThrEmpty();
     uint64_t elapsed = clockMicros() - start;
     byteTimeCount = elapsed > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(elapsed);
@@ -126,18 +130,26 @@ void wakeUpPager() {
     uartSetup();
 }
 
-// The pause counts from when the line last carried a byte: on an ideal line that is the
-// moment the caller read the echo, over a latent one (a USB adapter's packets, a receive
-// FIFO's time-out) the echo comes in later, and counting from then would add the latency to
-// every byte. Never from later than now, so the gap the pager sees is never shorter.
+// The pause counts from the moment the caller went on. Right after a receive that is when
+// the received byte came in, on an ideal line the end of its last stop bit; over a latent one
+// (a USB adapter's packets, a receive FIFO's time-out) the byte is handed over later, and
+// counting from then would add the latency to every byte. So after a receive the pause counts
+// from when the line last carried a byte as the port knows it (the modelled end of the
+// program's own byte, which its echo confirms, or the arrival of an answer byte), never from
+// later than now. After anything else (a tick wait, a time-out, another send) it counts from
+// now as before, so no gap the pager sees is shorter than on an ideal line.
 int sendByte(uint8_t b) {
     uint32_t pause = 3u * byteTimeCount; // modulo 2^32, as the count it stands for
     if (pause > 0) {
         uint64_t now = clockMicros();
-        uint64_t from = portQuietSince(uartBase());
-        if (from == 0 || from > now) from = now;
+        uint64_t from = now;
+        if (justReceived) {
+            uint64_t quiet = portQuietSince(uartBase());
+            if (quiet != 0 && quiet < now) from = quiet;
+        }
         if (from + pause > now) clockSleepMicros(from + pause - now);
     }
+    justReceived = false;
     waitThrEmpty();
     writeReg(RegData, b);
     return 1;
@@ -149,6 +161,7 @@ int receiveByte(uint8_t *place) {
     for (;;) {
         if (readReg(RegLsr) & kLsrDataReady) {
             *place = readReg(RegData);
+            justReceived = true;
             return 1;
         }
         int now = hundredthsNow();
@@ -156,12 +169,16 @@ int receiveByte(uint8_t *place) {
             changes++;
             noted = now;
         }
-        if (changes > kReceiveTimeoutChanges) return 0;
+        if (changes > kReceiveTimeoutChanges) {
+            justReceived = false;
+            return 0;
+        }
         portIdle(uartBase());
     }
 }
 
 void waitTicks(int16_t n) {
+    justReceived = false;
     int noted = hundredthsNow();
     int changes = 0;
     while (changes < n) {
@@ -175,5 +192,6 @@ void waitTicks(int16_t n) {
 }
 
 void discardWaitingByte() {
+    justReceived = false;
     if (readReg(RegLsr) & kLsrDataReady) readReg(RegData);
 }

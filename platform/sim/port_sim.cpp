@@ -18,8 +18,9 @@ constexpr int kQueueSize = 32;
 struct QueuedByte {
     uint8_t byte;
     bool echo;
-    uint64_t sent; // when the byte went onto the line
-    uint64_t at;   // when it is complete at the PC's receiver
+    uint64_t sent;     // when the byte went onto the line
+    uint64_t at;       // when it is complete at the PC's receiver
+    uint64_t handOver; // when the receiver hands it over (see SimDelivery)
 };
 
 struct SimLine {
@@ -34,7 +35,12 @@ struct SimLine {
     SimModemChange modemLog[kModemLogSize];
     int modemLogCount;
     uint8_t modem;
+    SimDelivery delivery;
+    uint64_t lastHandOver, packetLeaves;
+    uint32_t random;
 };
+
+constexpr SimDelivery kExactDelivery = {true, 0, 0, 0, 0, 1};
 
 PagerModel pagers[2];
 SimLine lines[2];
@@ -47,6 +53,29 @@ void logByte(SimLine *l, uint64_t micros, uint8_t byte, bool toPager) {
     if (l->logCount < kLogSize) l->log[l->logCount++] = SimLineByte{micros, byte, toPager};
 }
 
+uint32_t nextRandom(SimLine *l) { // xorshift32: the same seed gives the same delays
+    uint32_t x = l->random;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    l->random = x;
+    return x;
+}
+
+uint64_t handOverFor(SimLine *l, uint64_t at) {
+    const SimDelivery &d = l->delivery;
+    uint64_t t = at;
+    if (d.packetMicros > 0) {
+        if (at > l->packetLeaves) l->packetLeaves = at + d.packetMicros;
+        t = l->packetLeaves;
+    }
+    t += d.latencyMicros;
+    if (d.jitterMicros > 0) t += nextRandom(l) % (d.jitterMicros + 1);
+    if (t < l->lastHandOver) t = l->lastHandOver;
+    l->lastHandOver = t;
+    return t;
+}
+
 void enqueue(SimLine *l, uint8_t byte, bool echo, uint64_t sent, uint64_t at) {
     if (l->queueCount == kQueueSize) return; // the pager talks far less than this
     int i = l->queueCount++;
@@ -54,7 +83,7 @@ void enqueue(SimLine *l, uint8_t byte, bool echo, uint64_t sent, uint64_t at) {
         l->queue[i] = l->queue[i - 1];
         i--;
     }
-    l->queue[i] = QueuedByte{byte, echo, sent, at};
+    l->queue[i] = QueuedByte{byte, echo, sent, at, handOverFor(l, at)};
 }
 
 bool simOpen(void *) {
@@ -73,7 +102,10 @@ void simSetFormat(void *line, uint16_t divisor, uint8_t lcr) {
     uint64_t now = simNowMicros();
     for (int i = 0; i < l->queueCount; i++) {
         QueuedByte *q = &l->queue[i];
-        if (q->echo && q->at > now && old > 0) q->at = now + (q->at - now) * l->byteMicros / old;
+        if (q->echo && q->at > now && old > 0) {
+            q->at = now + (q->at - now) * l->byteMicros / old;
+            if (l->delivery.tellsTimes && l->delivery.latencyMicros == 0) q->handOver = q->at;
+        }
     }
     for (int i = 1; i < l->queueCount; i++) {
         QueuedByte q = l->queue[i];
@@ -122,9 +154,10 @@ void simWriteByte(void *line, uint8_t byte, uint64_t start, uint64_t end) {
 int simReadAvailable(void *line, uint8_t *bytes, uint64_t *times, int max, uint64_t now) {
     SimLine *l = static_cast<SimLine *>(line);
     int n = 0;
-    while (n < max && n < l->queueCount && l->queue[n].at <= now) {
+    if (l->delivery.maxPerRead > 0 && max > l->delivery.maxPerRead) max = l->delivery.maxPerRead;
+    while (n < max && n < l->queueCount && l->queue[n].handOver <= now) {
         bytes[n] = l->queue[n].byte;
-        times[n] = l->queue[n].at;
+        times[n] = l->delivery.tellsTimes ? l->queue[n].handOver : 0;
         logByte(l, l->queue[n].sent, l->queue[n].byte, false);
         n++;
     }
@@ -136,7 +169,7 @@ int simReadAvailable(void *line, uint8_t *bytes, uint64_t *times, int max, uint6
 void simWaitReadable(void *line, uint64_t deadline, bool watch) {
     SimLine *l = static_cast<SimLine *>(line);
     uint64_t until = deadline;
-    if (watch && l->queueCount > 0 && l->queue[0].at < until) until = l->queue[0].at;
+    if (watch && l->queueCount > 0 && l->queue[0].handOver < until) until = l->queue[0].handOver;
     uint64_t now = simNowMicros();
     if (until > now) simAdvanceMicros(until - now);
 }
@@ -227,6 +260,10 @@ void simPortsReset() {
         l->logCount = 0;
         l->modemLogCount = 0;
         l->modem = 0;
+        l->delivery = kExactDelivery;
+        l->lastHandOver = 0;
+        l->packetLeaves = 0;
+        l->random = 1;
         uartInit(&uarts[i], &kSimLineOps, l, &kSimClock);
     }
 }
@@ -246,6 +283,13 @@ int simLineLog(int port, const SimLineByte **bytes) {
     ensureInitialised();
     *bytes = lines[lineIndex(port)].log;
     return lines[lineIndex(port)].logCount;
+}
+
+void simSetDelivery(int port, const SimDelivery &delivery) {
+    ensureInitialised();
+    SimLine *l = &lines[lineIndex(port)];
+    l->delivery = delivery;
+    l->random = delivery.seed != 0 ? delivery.seed : 1;
 }
 
 uint8_t simModemLines(int port) {

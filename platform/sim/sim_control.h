@@ -44,6 +44,21 @@ struct SimLineByte {
     bool toPager;
 };
 int simLineLog(int port, const SimLineByte **bytes);
+// How the line hands the pager's bytes to the PC's receiver. By default each byte is handed
+// over as its last stop bit ends, with that moment. Otherwise like a real device: the moment
+// is not told, bytes come in packets that leave packetMicros after the first byte no packet
+// carries yet, latencyMicros plus a random 0..jitterMicros later (in order), and a read takes
+// at most maxPerRead bytes (0: all that are there). simReset restores the default.
+struct SimDelivery {
+    bool tellsTimes;
+    uint32_t packetMicros;
+    uint32_t latencyMicros;
+    uint32_t jitterMicros;
+    int maxPerRead;
+    uint32_t seed;
+};
+void simSetDelivery(int port, const SimDelivery &delivery);
+
 // The modem-control lines as last written (bit 0 DTR, bit 1 RTS), with their change history.
 uint8_t simModemLines(int port);
 struct SimModemChange {

@@ -22,10 +22,11 @@ namespace ttytest {
 
 struct LineShape {
     const char *name;
-    uint32_t usbMicros;     // 0: no packets
-    uint32_t latencyMicros; // fixed extra delay of every hand-over
-    uint32_t jitterMicros;  // random extra delay, 0 .. this
-    bool fifo;              // a 16550 receiver at trigger level 8
+    uint32_t usbMicros;      // 0: no packets
+    uint32_t latencyMicros;  // fixed extra delay of every hand-over
+    uint32_t jitterMicros;   // random extra delay, 0 .. this
+    bool fifo;               // a 16550 receiver at trigger level 8
+    uint32_t slowLateMicros; // extra delay of the bytes sent at the wake-up's 110 bit/s
 };
 
 inline void PrintTo(const LineShape &shape, std::ostream *os) {
@@ -85,6 +86,7 @@ class PacedPager {
 
     void settle(size_t first, size_t count, uint64_t t) {
         t += shape_.latencyMicros;
+        if (out_[first].charMicros > 50000) t += shape_.slowLateMicros;
         if (shape_.jitterMicros > 0) t += random_() % (shape_.jitterMicros + 1);
         if (t < lastHandOver_) t = lastHandOver_;
         for (size_t i = first; i < first + count; i++) out_[i].handOver = t;

@@ -40,7 +40,8 @@ class PacedTransfer : public ::testing::TestWithParam<LineShape>, protected ttyt
     void report(const char *what, std::chrono::steady_clock::time_point start) {
         double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        printf("%s over %s: %.2f s\n", what, GetParam().name, seconds);
+        printf("%s over %s: %.2f s, %d bytes to the pager\n", what, GetParam().name, seconds,
+               peer->model.bytesReceived);
         RecordProperty("seconds", std::to_string(seconds));
     }
     PacedPager *peer = nullptr;
@@ -68,14 +69,18 @@ TEST_P(PacedTransfer, WriteAndVerifyComeThroughWhole) {
 }
 
 const LineShape kShapes[] = {
-    {"Wire", 0, 0, 0, false},
-    {"WireJitter10ms", 0, 0, 10000, false},
-    {"Latency50msJitter10ms", 0, 50000, 10000, false},
-    {"Usb1ms", 1000, 0, 0, false},
-    {"Usb16ms", 16000, 0, 0, false},
-    {"Usb16msJitter10ms", 16000, 0, 10000, false},
-    {"Fifo", 0, 0, 0, true},
-    {"FifoJitter10ms", 0, 0, 10000, true},
+    {"Wire", 0, 0, 0, false, 0},
+    {"WireJitter10ms", 0, 0, 10000, false, 0},
+    {"Latency50msJitter10ms", 0, 50000, 10000, false, 0},
+    {"Usb1ms", 1000, 0, 0, false, 0},
+    {"Usb16ms", 16000, 0, 0, false, 0},
+    {"Usb16msJitter10ms", 16000, 0, 10000, false, 0},
+    {"Fifo", 0, 0, 0, true, 0},
+    {"FifoJitter10ms", 0, 0, 10000, true, 0},
+    // The wake-up's echoes held back until well after the line runs at 1200 bit/s, and every
+    // byte behind them with them.
+    {"WakeUpEchoes400msLate", 0, 0, 0, false, 400000},
+    {"WakeUpEchoes400msLateUsb16ms", 16000, 0, 0, false, 400000},
 };
 
 INSTANTIATE_TEST_SUITE_P(Line, PacedTransfer, ::testing::ValuesIn(kShapes),
