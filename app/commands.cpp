@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int16_t kPasswordRejected = -2;
 constexpr int kPasswordByte = 56;
 constexpr int kPasswordDigits = 4;
 
@@ -30,10 +29,10 @@ constexpr const char *kWriteOk = "  Write Pager OK !  ";
 int16_t openCommandSession(const char *message) {
     showStatus(kAttrStatus, message);
     int16_t r = openSession();
-    if (r == kPasswordRejected) {
+    if (r == kSessionPasswordRejected) {
         showStatus(kAttrStatus, kOldPasswordPrompt);
         r = promptOldPassword();
-        if (r == kPasswordRejected) {
+        if (r == kSessionPasswordRejected) {
             showStatus(kAttrStatus, kIncorrectPassword);
             clockPauseSeconds(1);
         }

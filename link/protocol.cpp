@@ -3,8 +3,8 @@
 // byte is dropped.
 #include "link/protocol.h"
 
-#include "app/screen.h"
 #include "image/image.h"
+#include "link/status.h"
 #include "link/uart.h"
 #include "platform/clock.h"
 
@@ -61,7 +61,7 @@ int16_t openSession() {
     clearPortProblem();
     showStatus(kAttrStatus, kCheckingPassword);
     wakeUpPager();
-    if (!handshake()) return -1;
+    if (!handshake()) return kSessionNoLink;
 
     uint8_t p1 = pagerImage[kPasswordByte];
     uint8_t p2 = pagerImage[kPasswordByte + 1];
@@ -75,19 +75,19 @@ int16_t openSession() {
     uint8_t reply2 = 0xFF;
     if (!receiveByte(&reply1) || !receiveByte(&reply2)) {
         reportLinkFailure();
-        return -1;
+        return kSessionNoLink;
     }
-    if (reply1 == 0xFF && reply2 == 0xFF) return -2;
+    if (reply1 == 0xFF && reply2 == 0xFF) return kSessionPasswordRejected;
 
     uint8_t high = 0;
     uint8_t low = 0;
-    if (!readWord(kVersionWord, &high, &low)) return -1;
+    if (!readWord(kVersionWord, &high, &low)) return kSessionNoLink;
     bool skipVersion = reply1 == 0x00 && reply2 == 0x00;
     if (!skipVersion && (high != 0x32 || low > 0x34)) {
         reportBadVersion();
-        return -3;
+        return kSessionBadVersion;
     }
-    return 1;
+    return kSessionOpen;
 }
 
 int readWord(int address, uint8_t *high, uint8_t *low) {

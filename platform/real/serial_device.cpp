@@ -39,9 +39,12 @@ const char *defaultDevice(int port) {
     return port == 2 ? "/dev/ttyS1" : "/dev/ttyS0";
 }
 
-// The working directory's entry if there is one (a dangling symlink counts: it names the
-// device the user meant), else the standard device.
+char chosenPath[2][kSerialPathSize];
+
+// The device chosen for the port, else the working directory's entry if there is one (a
+// dangling symlink counts: it names the device the user meant), else the standard device.
 const char *devicePath(int port) {
+    if (chosenPath[port == 2 ? 1 : 0][0] != '\0') return chosenPath[port == 2 ? 1 : 0];
     struct stat st;
     return lstat(entryName(port), &st) == 0 ? entryName(port) : defaultDevice(port);
 }
@@ -148,6 +151,10 @@ speed_t serialSpeedFor(uint16_t divisor, int *bitsPerSecond) {
     }
     if (bitsPerSecond) *bitsPerSecond = best->bitsPerSecond;
     return best->code;
+}
+
+void serialUseDevicePath(int port, const char *path) {
+    copyText(chosenPath[port == 2 ? 1 : 0], path, kSerialPathSize);
 }
 
 void serialInit(SerialDevice *d, int port) {

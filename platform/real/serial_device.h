@@ -33,6 +33,8 @@ struct SerialDevice {
 };
 
 void serialInit(SerialDevice *d, int port);
+// Makes port use path instead of its COMn entry or standard device (kq57-prog --port DEVICE).
+void serialUseDevicePath(int port, const char *path);
 bool serialOpen(SerialDevice *d);
 // Gives the device back as it was found and closes it. Async-signal-safe, idempotent.
 void serialClose(SerialDevice *d);
