@@ -157,15 +157,19 @@ void blankProblemRow() {
 } // namespace
 
 void showPortProblem() {
-    char text[kScreenColumns - 1];
-    blankProblemRow();
-    if (!portProblem(serialSettings.port, text, sizeof text)) return;
-    int length = 0;
-    while (text[length] != '\0') length++;
-    conGotoXY((kScreenColumns - length) / 2 + 1, kProblemRow);
-    conPutString(text);
+    char text[kScreenColumns + 1];
+    if (!portProblem(serialSettings.port, text, sizeof text)) text[0] = '\0';
+    showReport(text);
 }
 
-void clearPortProblem() {
+void showReport(const char *text) {
+    blankProblemRow();
+    int length = 0;
+    while (text[length] != '\0' && length < kScreenColumns) length++;
+    conGotoXY((kScreenColumns - length) / 2 + 1, kProblemRow);
+    conPutChars(reinterpret_cast<const uint8_t *>(text), length);
+}
+
+void clearReportRow() {
     blankProblemRow();
 }

@@ -23,9 +23,12 @@ void showPortLabel();
 void clearStatusLine();
 void showStatus(uint8_t attr, const char *text);
 
-// Row 23: why the serial port could not be used (missing, busy, no permission), shown after a
-// link failure and removed when the next session starts, so the user knows what to fix.
+// Row 23, the report row: why the serial port could not be used (missing, busy, no
+// permission), shown after a link failure, and then the outcome of the last read or write
+// command; removed when the next command starts, so the user knows what happened and what
+// to fix.
 void showPortProblem();
-void clearPortProblem();
+void showReport(const char *text);
+void clearReportRow();
 
 int programMain(); // the whole program: load state, draw, run the editor, end

@@ -90,6 +90,7 @@ int writeAndVerify() {
     if (readImage(ReadBuffer) != 0) return 0;
     for (int b = kFirstComparedByte; b < kImageSize; b++) {
         if ((pagerImage[b] ^ ReadBuffer[b]) & WireMask[b]) {
+            noteLinkFault(LinkFaultVerify, b / 2);
             showStatus(kAttrStatus, kWriteFailure);
             return 0;
         }

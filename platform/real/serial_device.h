@@ -26,6 +26,7 @@ struct SerialDevice {
     bool noModemLines; // no DTR/RTS to drive (a pseudo-terminal)
     SerialProblem problem;
     int problemErrno;
+    bool joinDialout; // permission denied by the dialout group, which the user is not in
     char shownPath[kSerialPathSize]; // the device as the user knows it
 };
 
