@@ -137,8 +137,8 @@ void installHandler(int sig, void (*handler)(int), bool keepIgnored, int flags =
     struct sigaction old = {};
     sigaction(sig, nullptr, &old);
     if (keepIgnored && old.sa_handler == SIG_IGN) return; // nohup and background jobs
-    // curses has its own handlers for the ending signals, which exit with 1: those end with
-    // the default action. A crash goes on to what was there (a sanitizer's report).
+    // The ending signals end with the default action; a crash goes on to what was there
+    // before (a sanitizer's report).
     previousAction[sig] = old;
     if (!(flags & SA_ONSTACK)) {
         previousAction[sig] = {};
@@ -331,6 +331,16 @@ void consoleStart() {
     }
     const char *term = getenv("TERM");
     refuseTerminalWithoutCursor(term);
+    // Ours before curses starts: it then leaves these signals alone. Otherwise it would set
+    // Ctrl-Z to "ignore" during each update, which throws away a Ctrl-Z held meanwhile.
+    sigemptyset(&deferredSignals);
+    for (int sig : kEndingSignals) sigaddset(&deferredSignals, sig);
+    sigaddset(&deferredSignals, SIGTSTP);
+    for (int sig : kEndingSignals) installHandler(sig, onFatalSignal, sig != SIGTERM);
+    installCrashHandlers();
+    installHandler(SIGTSTP, onStop, true);
+    installHandler(SIGCONT, onContinue, false);
+    installHandler(SIGWINCH, onResize, false);
     SCREEN *screen = newterm(nullptr, stdout, stdin);
     if (screen == nullptr) {
         fprintf(stderr, "kq57: cannot use the terminal type \"%s\"\n", term ? term : "");
@@ -372,14 +382,6 @@ void consoleStart() {
     if (altScreen == nullptr || altScreen == reinterpret_cast<char *>(-1) || *altScreen == '\0')
         appendCap(restoreSeq, &restoreLen, sizeof restoreSeq, "clear");
 
-    sigemptyset(&deferredSignals);
-    for (int sig : kEndingSignals) sigaddset(&deferredSignals, sig);
-    sigaddset(&deferredSignals, SIGTSTP);
-    for (int sig : kEndingSignals) installHandler(sig, onFatalSignal, sig != SIGTERM);
-    installCrashHandlers();
-    installHandler(SIGTSTP, onStop, true);
-    installHandler(SIGCONT, onContinue, false);
-    installHandler(SIGWINCH, onResize, false);
     atexit(consoleEnd);
 
     terminalDropPendingKeys();
