@@ -41,7 +41,10 @@ e2e_check "TERM=dumb: exit status $E2E_STATUS, expected 1" [ "$E2E_STATUS" -eq 1
 e2e_check "TERM=dumb: the reason on the screen" e2e_screen_has 'the terminal type "dumb" cannot place the cursor'
 e2e_check "TERM=dumb: terminal restored" e2e_terminal_restored
 
-# Crashes and user signals: the terminal restored, the end by the signal itself.
+# Crashes and user signals: the terminal restored, the end by the signal itself. In a
+# sanitizer build a crash goes on to the sanitizer's report, which exits with 1.
+sanitized=0
+grep -q '^KQ57_SANITIZE:BOOL=ON' "$E2E_BUILD/CMakeCache.txt" && sanitized=1
 for how in ABRT:6 SEGV:11 BUS:7 FPE:8 USR1:10 USR2:12; do
     signal=${how%%:*}
     number=${how#*:}
@@ -50,8 +53,10 @@ for how in ABRT:6 SEGV:11 BUS:7 FPE:8 USR1:10 USR2:12; do
     e2e_wait_until "the clock" eval '[ "$(e2e_cell 61 7)" = "[" ]'
     kill -"$signal" "$E2E_PID"
     e2e_wait_exit
-    e2e_check "SIG$signal: exit status $E2E_STATUS, expected $((128 + number))" \
-        [ "$E2E_STATUS" -eq $((128 + number)) ]
+    expected=$((128 + number))
+    [ "$sanitized" = 1 ] && [[ $signal != USR* && $signal != ABRT ]] && expected=1
+    e2e_check "SIG$signal: exit status $E2E_STATUS, expected $expected" \
+        [ "$E2E_STATUS" -eq "$expected" ]
     e2e_check "SIG$signal: terminal restored" e2e_terminal_restored
     e2e_check "SIG$signal: the form gone from the screen" e2e_screen_lacks "Esc: quit"
 done
