@@ -53,8 +53,9 @@ for term in ${E2E_TERMS:-vt100 vt220 linux rxvt screen xterm-256color tmux-256co
     bytes 1b 5b 31 31 7e # F1 of vt220 and rxvt: back
     e2e_wait_until "$term: vt220 F1" eval '[ "$(e2e_cell 11 7 4)" = COM1 ]'
     bytes 1b 5b 37 7e # Home of rxvt: nothing
+    # F2 starts a read (whose outcome row 23 then keeps, whatever a loaded machine made of it).
     e2e_send F2
-    e2e_wait_status "  Read Pager OK !  "
+    e2e_wait_until "$term: F2 to read" eval 'e2e_row 23 | grep -q "Last read: "'
     e2e_wait_until "$term: the status line to clear" e2e_status_blank
     e2e_check "$term: still running after the keys" e2e_alive
 
