@@ -264,7 +264,7 @@ void repaintAll() {
 
 void resumeAfterStop() {
     resumePending = 0;
-    // Leaving and refreshing makes curses restore its modes, the alternate screen and keypad,
+    // Leaving and refreshing makes curses restore its modes and the alternate screen,
     // and paint every cell again.
     endwin();
     repaintAll();
