@@ -18,6 +18,7 @@ targets=(
     "fuzz_link 2048"
     "fuzz_editor 1024"
     "fuzz_profile 4096"
+    "fuzz_keys 512"
 )
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kq57-fuzz.XXXXXX")

@@ -36,6 +36,12 @@ void sendWithEcho(uint8_t b) {
 
 } // namespace
 
+LinkFault linkFault = {LinkFaultNone, -1};
+
+void noteLinkFault(LinkFaultKind kind, int word) {
+    linkFault = LinkFault{kind, word};
+}
+
 int handshake() {
     uint8_t answer = 0xFF;
     for (int attempt = 0; attempt < kHandshakeAttempts; attempt++) {
@@ -50,6 +56,7 @@ int handshake() {
     }
     waitTicks(kHandshakeWaitTicks);
     if (answer != kHandshakeByte) {
+        noteLinkFault(LinkFaultNoAnswer, -1);
         reportLinkFailure();
         return 0;
     }
@@ -58,7 +65,8 @@ int handshake() {
 }
 
 int16_t openSession() {
-    clearPortProblem();
+    clearReportRow();
+    noteLinkFault(LinkFaultNone, -1);
     showStatus(kAttrStatus, kCheckingPassword);
     wakeUpPager();
     if (!handshake()) return kSessionNoLink;
@@ -74,6 +82,7 @@ int16_t openSession() {
     uint8_t reply1 = 0xFF;
     uint8_t reply2 = 0xFF;
     if (!receiveByte(&reply1) || !receiveByte(&reply2)) {
+        noteLinkFault(LinkFaultNoAnswer, -1);
         reportLinkFailure();
         return kSessionNoLink;
     }
@@ -90,29 +99,30 @@ int16_t openSession() {
     return kSessionOpen;
 }
 
+static int wordMissing(int address) {
+    noteLinkFault(LinkFaultWordMissing, address);
+    reportLinkFailure();
+    return 0;
+}
+
 int readWord(int address, uint8_t *high, uint8_t *low) {
     uint8_t command = static_cast<uint8_t>(kReadCommand + address);
     uint8_t check = command;
     sendWithEcho(command);
 
     uint8_t b;
-    if (!receiveByte(&b)) {
-        reportLinkFailure();
-        return 0;
-    }
+    if (!receiveByte(&b)) return wordMissing(address);
     *high = b;
     check ^= b;
-    if (!receiveByte(&b)) {
-        reportLinkFailure();
-        return 0;
-    }
+    if (!receiveByte(&b)) return wordMissing(address);
     *low = b;
     check ^= b;
-    if (!receiveByte(&b)) {
-        reportLinkFailure();
+    if (!receiveByte(&b)) return wordMissing(address);
+    if (b != check) {
+        // No acknowledgement: the pager is not told the word arrived.
+        noteLinkFault(LinkFaultWordDamaged, address);
         return 0;
     }
-    if (b != check) return 0; // no acknowledgement: the pager is not told the word arrived
 
     sendWithEcho(0x00);
     return 1;
@@ -128,8 +138,9 @@ int writeWord(int address, uint8_t high, uint8_t low) {
     sendWithEcho(low);
 
     uint8_t answer;
-    if (!receiveByte(&answer)) return 0;
-    return answer == sum ? 1 : 0;
+    if (receiveByte(&answer) && answer == sum) return 1;
+    noteLinkFault(LinkFaultNotConfirmed, address);
+    return 0;
 }
 
 void endSession() {

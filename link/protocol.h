@@ -15,3 +15,20 @@ int writeWord(int address, uint8_t high, uint8_t low);
 void endSession();
 void reportLinkFailure();
 void reportBadVersion();
+
+// What the last failed exchange with the pager ran into, so that a command can tell the user
+// afterwards. openSession starts it afresh.
+enum LinkFaultKind {
+    LinkFaultNone,
+    LinkFaultNoAnswer,     // no handshake answer, or no reply to the password
+    LinkFaultWordMissing,  // word: a read word did not come
+    LinkFaultWordDamaged,  // word: a read word's check byte was wrong
+    LinkFaultNotConfirmed, // word: a written word's sum did not come or was wrong
+    LinkFaultVerify,       // word: the read-back differs from what was written
+};
+struct LinkFault {
+    LinkFaultKind kind;
+    int word;
+};
+extern LinkFault linkFault;
+void noteLinkFault(LinkFaultKind kind, int word);

@@ -62,21 +62,26 @@ void showProgress(int percent) {
 }
 
 void showPortProblem() {
-    char text[kScreenColumns - 1];
+    char text[kScreenColumns + 1];
     bool problem = portProblem(serialSettings.port, text, sizeof text) != 0;
     if (statusSink) {
         if (problem) statusSink->portProblem(text);
         return;
     }
-    blankProblemRow();
-    if (!problem) return;
-    int length = 0;
-    while (text[length] != '\0') length++;
-    conGotoXY((kScreenColumns - length) / 2 + 1, kProblemRow);
-    conPutString(text);
+    showReport(problem ? text : "");
 }
 
-void clearPortProblem() {
+// A program without the form tells the outcome itself.
+void showReport(const char *text) {
+    if (statusSink) return;
+    blankProblemRow();
+    int length = 0;
+    while (text[length] != '\0' && length < kScreenColumns) length++;
+    conGotoXY((kScreenColumns - length) / 2 + 1, kProblemRow);
+    conPutChars(reinterpret_cast<const uint8_t *>(text), length);
+}
+
+void clearReportRow() {
     if (statusSink) return;
     blankProblemRow();
 }

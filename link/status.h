@@ -9,10 +9,13 @@ constexpr uint8_t kAttrStatus = 36;
 void showStatus(uint8_t attr, const char *text); // centred on a cleared status line
 void clearStatusLine();
 void showProgress(int percent); // over the three dots of the message shown
-// Row 23: why the serial port could not be used (missing, busy, no permission), shown after a
-// link failure and removed when the next session starts, so the user knows what to fix.
+// Row 23, the report row: why the serial port could not be used (missing, busy, no
+// permission), shown after a link failure, and then the outcome of the last read or write
+// command; removed when the next command starts, so the user knows what happened and what
+// to fix.
 void showPortProblem();
-void clearPortProblem();
+void showReport(const char *text);
+void clearReportRow();
 
 struct StatusSink {
     void (*show)(const char *text);

@@ -90,7 +90,9 @@ int16_t writeImageVerified() {
     if (writeImage(pagerImage) != 0) return kVerifyLinkFailure;
     showStatus(kAttrStatus, kVerifying);
     if (readImage(ReadBuffer) != 0) return kVerifyLinkFailure;
-    if (firstDifference(pagerImage, ReadBuffer) >= 0) {
+    int differing = firstDifference(pagerImage, ReadBuffer);
+    if (differing >= 0) {
+        noteLinkFault(LinkFaultVerify, differing / 2);
         showStatus(kAttrStatus, kWriteFailure);
         return kVerifyMismatch;
     }

@@ -29,6 +29,7 @@ struct SerialDevice {
     int savedSerialFlags;
     SerialProblem problem;
     int problemErrno;
+    bool joinDialout; // permission denied by the dialout group, which the user is not in
     char shownPath[kSerialPathSize]; // the device as the user knows it
 };
 
