@@ -97,7 +97,7 @@ TEST_F(TtyLink, SpeedAndFormatFollowTheLineProgramming) {
     EXPECT_EQ(cfgetospeed(&wakeUp), B110);
 }
 
-TEST_F(TtyLink, OriginalSettingsComeBackOnRelease) {
+TEST_F(TtyLink, DeviceSettingsComeBackOnRelease) {
     termios before = lineSettings();
     ASSERT_NE(before.c_lflag & ICANON, 0u);
     uartSetup();
