@@ -35,3 +35,7 @@ int fileLastError();
 // The reason behind one of those errors, for a message: the system's text, except for the
 // two this code gives its own meaning (EFBIG, ENODEV).
 const char *fileErrorText(int error);
+
+// Creates or replaces the file at path (a symlink's target) with the given contents and mode
+// 0600, for files that hold secrets. Returns 0, or -1 (nothing changed).
+int fileCreatePrivate(const char *path, const uint8_t *bytes, int length);

@@ -276,3 +276,18 @@ const char *fileErrorText(int error) {
     if (error == ENODEV) return "not a regular file";
     return strerror(error);
 }
+
+int fileCreatePrivate(const char *path, const uint8_t *bytes, int length) {
+    struct stat owner = {};
+    owner.st_mode = S_IRUSR | S_IWUSR;
+    owner.st_uid = getuid();
+    owner.st_gid = getgid();
+    char target[PATH_MAX];
+    if (realpath(path, target) != nullptr) {
+        struct stat st;
+        if (stat(target, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    } else if (errno != ENOENT || !copyPath(target, path)) {
+        return -1;
+    }
+    return installFile(target, bytes, length, &owner, false, false) == 0 ? 0 : -1;
+}

@@ -30,6 +30,7 @@ int simKeysLeft();
 // Console observations.
 int simBellCount();
 int simCursorNormalCount(); // times conCursorNormal() was called
+int simSignalHoldDepth();   // conHoldSignals() not yet released
 
 // Serial lines. port is 1 or 2.
 // The far end of a line. receive gets each byte the PC sends, complete on the line at

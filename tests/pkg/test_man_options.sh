@@ -37,7 +37,7 @@ commands_in() {
     awk -v prog="$name" '
         /^Commands:/ { inside = 1; next }
         inside && /^[^ ]/ { inside = 0 }
-        inside && /^  +[a-z]/ { print $1 }
+        inside && /^  [a-z]/ { print $1 } # deeper lines continue a description
         $1 == "Usage:" && $2 == prog && $3 ~ /^[a-z][a-z-]*$/ { print $3 }'
 }
 
