@@ -2,7 +2,7 @@
 // for the pager's old password when it rejects the image's password.
 #include "app/commands.h"
 
-#include "app/editor_state.h"
+#include "image/editor_state.h"
 #include "app/screen.h"
 #include "image/display.h"
 #include "image/image.h"

@@ -2,10 +2,10 @@
 #include "app/editor.h"
 
 #include "app/commands.h"
-#include "app/editor_state.h"
 #include "app/screen.h"
 #include "image/display.h"
 #include "image/edit.h"
+#include "image/editor_state.h"
 #include "image/image.h"
 #include "link/serial_settings.h"
 #include "link/uart.h"
@@ -30,11 +30,6 @@ constexpr int kKeyEquals = 61;
 
 bool quitRequested;
 int lastShownSecond;
-
-void gotoEditPosition() {
-    const FieldDescriptor &f = FieldTable[editorState.currentField];
-    conGotoXY(f.valueColumn + editorState.cursorOffset, f.row);
-}
 
 void showCurrentHighlighted() {
     conSetAttr(kAttrHighlight);

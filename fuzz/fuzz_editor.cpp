@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "app/editor.h"
-#include "app/editor_state.h"
+#include "image/editor_state.h"
 #include "app/screen.h"
 #include "image/display.h"
 #include "image/image.h"

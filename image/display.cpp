@@ -1,7 +1,7 @@
 // Field values as text: what each field type shows for its image bytes.
 #include "image/display.h"
 
-#include "app/editor_state.h"
+#include "image/editor_state.h"
 #include "image/image.h"
 #include "platform/console.h"
 

@@ -2,8 +2,8 @@
 // through the current field.
 #include "image/edit.h"
 
-#include "app/editor_state.h"
 #include "image/display.h"
+#include "image/editor_state.h"
 #include "image/image.h"
 #include "platform/console.h"
 
@@ -15,11 +15,6 @@ static bool currentFieldValid() {
 
 static bool isAddress(int id) {
     return id >= FieldAddress1 && id <= FieldAddress4;
-}
-
-static void gotoEditPosition() {
-    const FieldDescriptor &f = FieldTable[editorState.currentField];
-    conGotoXY(f.valueColumn + editorState.cursorOffset, f.row);
 }
 
 // The baud-rate index runs 1, 2, 3 round; the invalid index 0 is stepped out of, never into.

@@ -1,7 +1,7 @@
 // Shared set-up for the tests of the main screen, the editor loop and the pager commands.
 #pragma once
 
-#include "app/editor_state.h"
+#include "image/editor_state.h"
 #include "app/screen.h"
 #include "image/image.h"
 #include "link/serial_settings.h"

@@ -2,7 +2,7 @@
 // at start-up, blank screen.
 #pragma once
 
-#include "app/editor_state.h"
+#include "image/editor_state.h"
 #include "app/screen.h"
 #include "image/image.h"
 #include "platform/console.h"

@@ -2,7 +2,7 @@
 // in-process pager plugged into both lines, and every global of the program at its start value.
 #pragma once
 
-#include "app/editor_state.h"
+#include "image/editor_state.h"
 #include "image/image.h"
 #include "link/serial_settings.h"
 #include "link/transfer.h"
