@@ -3,17 +3,13 @@
 #include <cstdint>
 
 #include "link/status.h" // the status line and the port-problem row
+#include "platform/pc.h"
 
 extern int16_t frameLeft;       // 8
 extern int16_t frameRight;      // 72
 extern int16_t frameDivider;    // 39
 extern int16_t frameBottom;     // set to 18 at start-up
 extern int16_t fieldsPerColumn; // set to 10 at start-up
-
-constexpr uint8_t kAttrValue = 3;
-constexpr uint8_t kAttrExit = 7;
-constexpr uint8_t kAttrFrame = 15;
-constexpr uint8_t kAttrHighlight = 78;
 
 void drawFrame();
 void placeFields();

@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr int kStatusRow = 22;
 constexpr uint64_t kRunLimitMicros = 900ULL * 1000000ULL; // far beyond the slowest run
 
 // KQ57_FUZZ_VERBOSE=1 tells what each run did and traces the line, for reading a reproducer.

@@ -4,6 +4,7 @@
 #include "image/editor_state.h"
 #include "image/image.h"
 #include "platform/console.h"
+#include "platform/pc.h"
 
 #include <cstring>
 
@@ -96,7 +97,7 @@ void showField(int field) {
 }
 
 void showAllFields() {
-    conSetAttr(3);
+    conSetAttr(kAttrValue);
     for (int i = 0; i < kFieldCount; i++) showField(i);
 }
 
@@ -104,6 +105,6 @@ void unhighlightField() {
     int field = editorState.currentField;
     if (field < 0 || field >= kFieldCount) return;
     conGotoXY(FieldTable[field].valueColumn, FieldTable[field].row);
-    conSetAttr(3);
+    conSetAttr(kAttrValue);
     showField(field);
 }

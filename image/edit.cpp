@@ -6,8 +6,7 @@
 #include "image/editor_state.h"
 #include "image/image.h"
 #include "platform/console.h"
-
-static const uint8_t kHighlightAttr = 78;
+#include "platform/pc.h"
 
 static bool currentFieldValid() {
     return editorState.currentField >= 0 && editorState.currentField < kFieldCount;
@@ -135,7 +134,7 @@ void typeIntoField(int code) {
     if (editorState.cursorOffset < 0 || editorState.cursorOffset >= f.displayWidth) return;
     if (!fieldAcceptsCode(field, code)) return;
 
-    conSetAttr(kHighlightAttr);
+    conSetAttr(kAttrHighlight);
     gotoEditPosition();
     conPutChar(static_cast<uint8_t>(code));
 

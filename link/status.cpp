@@ -7,17 +7,20 @@
 
 namespace {
 
-constexpr uint8_t kAttrFrame = 15;
-constexpr int kStatusRow = 22;
 constexpr int kProgressColumn = 48;
-constexpr int kProblemRow = 23;
 
 const StatusSink *statusSink = nullptr;
 
-void blankProblemRow() {
+void blankRow(int row) {
     conSetAttr(kAttrFrame);
-    conGotoXY(1, kProblemRow);
+    conGotoXY(1, row);
     for (int col = 1; col <= kScreenColumns; col++) conPutChar(' ');
+}
+
+// The first column of a text of length characters centred on the screen. Status messages
+// stand one column left of that.
+int centredColumn(int length) {
+    return (kScreenColumns - length) / 2 + 1;
 }
 
 } // namespace
@@ -31,11 +34,7 @@ void clearStatusLine() {
         statusSink->clear();
         return;
     }
-    static const char kBlankLine[kScreenColumns + 1] =
-        "                                                                                ";
-    conSetAttr(kAttrFrame);
-    conGotoXY(1, kStatusRow);
-    conPutString(kBlankLine);
+    blankRow(kStatusRow);
 }
 
 void showStatus(uint8_t attr, const char *text) {
@@ -47,7 +46,7 @@ void showStatus(uint8_t attr, const char *text) {
     conSetAttr(attr);
     int length = 0;
     while (text[length] != '\0') length++;
-    conGotoXY((kScreenColumns - length) / 2, kStatusRow);
+    conGotoXY(centredColumn(length) - 1, kStatusRow);
     conPutString(text);
 }
 
@@ -74,14 +73,14 @@ void showPortProblem() {
 // A program without the form tells the outcome itself.
 void showReport(const char *text) {
     if (statusSink) return;
-    blankProblemRow();
+    blankRow(kPortProblemRow);
     int length = 0;
     while (text[length] != '\0' && length < kScreenColumns) length++;
-    conGotoXY((kScreenColumns - length) / 2 + 1, kProblemRow);
+    conGotoXY(centredColumn(length), kPortProblemRow);
     conPutChars(reinterpret_cast<const uint8_t *>(text), length);
 }
 
 void clearReportRow() {
     if (statusSink) return;
-    blankProblemRow();
+    blankRow(kPortProblemRow);
 }

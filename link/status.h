@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-constexpr uint8_t kAttrStatus = 36;
+#include "platform/pc.h" // kAttrStatus, the rows
 
 void showStatus(uint8_t attr, const char *text); // centred on a cleared status line
 void clearStatusLine();

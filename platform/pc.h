@@ -1,5 +1,5 @@
 // Facts of the PC that the program is written for: the COM ports' UART bases, the keyboard's
-// scan codes and the screen rows the form reserves.
+// scan codes, the text attributes of the form and the screen rows it reserves.
 #pragma once
 #include <cstdint>
 
@@ -22,6 +22,13 @@ constexpr int kScanDown = 80;
 constexpr int kScanPgDn = 81;
 constexpr int kScanIns = 82;
 constexpr int kScanDel = 83;
+
+// Text attributes (foreground in the low nibble, background in the high one).
+constexpr uint8_t kAttrValue = 3;      // cyan on black: field values
+constexpr uint8_t kAttrExit = 7;       // light grey on black: the screen left at exit
+constexpr uint8_t kAttrFrame = 15;     // bright white on black: frame and texts
+constexpr uint8_t kAttrStatus = 36;    // red on green: status messages
+constexpr uint8_t kAttrHighlight = 78; // yellow on red: the current field
 
 constexpr int kStatusRow = 22;      // status messages
 constexpr int kPortProblemRow = 23; // why the serial port could not be used

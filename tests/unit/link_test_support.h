@@ -24,7 +24,6 @@
 namespace linktest {
 
 constexpr uint64_t kTickMicros = 54925; // 65536 / 1193180 s, rounded down
-constexpr int kStatusRow = 22;
 
 inline void resetLink() {
     resetGlobals();
