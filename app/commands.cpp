@@ -2,9 +2,9 @@
 // for the pager's old password when it rejects the image's password.
 #include "app/commands.h"
 
-#include "image/editor_state.h"
 #include "app/screen.h"
 #include "image/display.h"
+#include "image/editor_state.h"
 #include "image/image.h"
 #include "link/protocol.h"
 #include "link/serial_settings.h"
@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int kPasswordByte = 56;
 constexpr int kPasswordDigits = 4;
 
 constexpr const char *kReadingMessage = "  Reading from Pager ...  ";
@@ -148,7 +147,7 @@ void readCommand() {
         reportOutcome("read", false, session);
         return;
     }
-    if (readImage(ReadBuffer) < 0) {
+    if (readImage(ReadBuffer) != kTransferOk) {
         clearStatusLine();
         reportOutcome("read", false, session);
         return;

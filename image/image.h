@@ -3,6 +3,7 @@
 #include <cstdint>
 
 constexpr int kImageSize = 128;
+constexpr int kPasswordByte = 56; // the pager password: bytes 56 and 57, four BCD digits
 using PagerImage = uint8_t[kImageSize];
 
 extern PagerImage pagerImage;     // the one image the tool works on

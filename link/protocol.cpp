@@ -17,7 +17,6 @@ constexpr uint8_t kWriteCommand = 0x40;
 constexpr uint8_t kEndByte = 0xC0;
 constexpr int kHandshakeAttempts = 5;
 constexpr int16_t kHandshakeWaitTicks = 3;
-constexpr int kPasswordByte = 56;
 constexpr int kVersionWord = 47;
 
 constexpr const char *kCheckingPassword = " Checking Password ...";

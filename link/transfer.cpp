@@ -6,7 +6,7 @@
 #include "link/protocol.h"
 #include "link/status.h"
 
-uint8_t ReadBuffer[128] = {};
+uint8_t ReadBuffer[kImageSize] = {};
 
 namespace {
 
@@ -32,7 +32,7 @@ void showWordProgress(int n) {
 } // namespace
 
 int16_t readImage(uint8_t *destination) {
-    if (!handshake()) return -1;
+    if (!handshake()) return kTransferFailed;
     int n = kFirstWord;
     for (; n < kWordCount; n++) {
         if (transferred(n)) {
@@ -44,13 +44,13 @@ int16_t readImage(uint8_t *destination) {
         }
         showWordProgress(n);
     }
-    if (n == kWordCount) return 0;
+    if (n == kWordCount) return kTransferOk;
     reportLinkFailure();
-    return -1;
+    return kTransferFailed;
 }
 
 int16_t writeImage(uint8_t *image) {
-    if (!handshake()) return -1;
+    if (!handshake()) return kTransferFailed;
 
     // The pager keeps its own bits of the words the mask covers only in part.
     for (int n = kFirstWord; n < kWordCount; n++) {
@@ -59,7 +59,7 @@ int16_t writeImage(uint8_t *image) {
         uint8_t low = 0;
         if (!readWord(n, &high, &low)) {
             reportLinkFailure();
-            return -1;
+            return kTransferFailed;
         }
         uint8_t maskHigh = WireMask[2 * n];
         uint8_t maskLow = WireMask[2 * n + 1];
@@ -74,9 +74,9 @@ int16_t writeImage(uint8_t *image) {
         }
         showWordProgress(n);
     }
-    if (n == kWordCount) return 0;
+    if (n == kWordCount) return kTransferOk;
     reportLinkFailure();
-    return -1;
+    return kTransferFailed;
 }
 
 int firstDifference(const uint8_t *image, const uint8_t *readBack) {
@@ -87,9 +87,9 @@ int firstDifference(const uint8_t *image, const uint8_t *readBack) {
 }
 
 int16_t writeImageVerified() {
-    if (writeImage(pagerImage) != 0) return kVerifyLinkFailure;
+    if (writeImage(pagerImage) != kTransferOk) return kVerifyLinkFailure;
     showStatus(kAttrStatus, kVerifying);
-    if (readImage(ReadBuffer) != 0) return kVerifyLinkFailure;
+    if (readImage(ReadBuffer) != kTransferOk) return kVerifyLinkFailure;
     int differing = firstDifference(pagerImage, ReadBuffer);
     if (differing >= 0) {
         noteLinkFault(LinkFaultVerify, differing / 2);

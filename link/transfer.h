@@ -2,10 +2,16 @@
 #pragma once
 #include <cstdint>
 
-extern uint8_t ReadBuffer[128];
+#include "image/image.h"
 
+extern uint8_t ReadBuffer[kImageSize];
+
+// Results of readImage and writeImage.
+constexpr int16_t kTransferOk = 0;
+constexpr int16_t kTransferFailed = -1;
 int16_t readImage(uint8_t *destination);
 int16_t writeImage(uint8_t *image);
+// 1 when the image was written, read back and found equal, 0 otherwise.
 int writeAndVerify();
 
 // writeAndVerify without the redraw of the form, telling a link failure (the messages shown)

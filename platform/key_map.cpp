@@ -1,27 +1,12 @@
 // The terminal key decoder: escape sequences, UTF-8 and plain bytes to PC key codes.
 #include "platform/key_map.h"
 #include "platform/cp437.h"
+#include "platform/pc.h"
 
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
 constexpr int kLongestSequence = 32; // anything longer is noise, not a key
-
-constexpr uint8_t kScanF1 = 59; // F1..F10 are 59..68
-constexpr uint8_t kScanF11 = 133;
-constexpr uint8_t kScanF12 = 134;
-constexpr uint8_t kScanHome = 71;
-constexpr uint8_t kScanUp = 72;
-constexpr uint8_t kScanPgUp = 73;
-constexpr uint8_t kScanLeft = 75;
-constexpr uint8_t kScanCentre = 76; // keypad 5 with the number lock off
-constexpr uint8_t kScanRight = 77;
-constexpr uint8_t kScanEnd = 79;
-constexpr uint8_t kScanDown = 80;
-constexpr uint8_t kScanPgDn = 81;
-constexpr uint8_t kScanIns = 82;
-constexpr uint8_t kScanDel = 83;
-constexpr uint8_t kScanBackTab = 15;
 
 struct LetterKey {
     char letter;

@@ -8,7 +8,8 @@ constexpr uint16_t kCom1Base = 0x3F8;
 constexpr uint16_t kCom2Base = 0x2F8;
 
 // Scan codes of the extended keys (a key read as 0 followed by one of these).
-constexpr int kScanF1 = 59;
+constexpr int kScanBackTab = 15; // Shift-Tab
+constexpr int kScanF1 = 59;      // F1..F10 are 59..68
 constexpr int kScanF2 = 60;
 constexpr int kScanF3 = 61;
 constexpr int kScanF4 = 62;
@@ -16,12 +17,15 @@ constexpr int kScanHome = 71;
 constexpr int kScanUp = 72;
 constexpr int kScanPgUp = 73;
 constexpr int kScanLeft = 75;
+constexpr int kScanCentre = 76; // keypad 5 with the number lock off
 constexpr int kScanRight = 77;
 constexpr int kScanEnd = 79;
 constexpr int kScanDown = 80;
 constexpr int kScanPgDn = 81;
 constexpr int kScanIns = 82;
 constexpr int kScanDel = 83;
+constexpr int kScanF11 = 133;
+constexpr int kScanF12 = 134;
 
 // Text attributes (foreground in the low nibble, background in the high one).
 constexpr uint8_t kAttrValue = 3;      // cyan on black: field values

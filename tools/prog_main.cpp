@@ -244,7 +244,7 @@ int openPagerSession(const char *password) {
 
 // The pager's memory as far as the link carries it, over the built-in image elsewhere.
 int readPager(uint8_t *profile) {
-    if (readImage(ReadBuffer) != 0) return portOrLinkFailure();
+    if (readImage(ReadBuffer) != kTransferOk) return portOrLinkFailure();
     memcpy(profile, DefaultImage, kImageSize);
     for (int b = 0; b < kImageSize; b++)
         profile[b] = static_cast<uint8_t>((ReadBuffer[b] & WireMask[b]) |
@@ -304,7 +304,7 @@ int runWrite(const Options &o) {
 int runVerify(const Options &o) {
     int r = openPagerSession(o.password);
     if (r != ExitOk) return r;
-    if (readImage(ReadBuffer) != 0) return portOrLinkFailure();
+    if (readImage(ReadBuffer) != kTransferOk) return portOrLinkFailure();
     endSession();
     awaitEndByte();
     int differences =

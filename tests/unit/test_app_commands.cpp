@@ -14,7 +14,6 @@ using namespace apptest;
 
 namespace {
 
-constexpr int kScanF2 = 60, kScanF3 = 61, kScanF4 = 62, kScanDown = 80;
 constexpr int kStartField = 3, kStartOffset = 4;
 
 // The pager's memory as image bytes.
