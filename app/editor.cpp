@@ -42,7 +42,7 @@ bool showClock() {
     clockTimeOfDay(&now);
     if (now.second == lastShownSecond) return false;
     lastShownSecond = now.second;
-    conGotoXY(frameLeft + kClockOffset, kClockRow);
+    conGotoXY(kFrameLeft + kClockOffset, kClockRow);
     if (now.second % 6 != 0) {
         conPutChar(kFrameLine);
         conPrintf("[%2d:%02d:%02d]", now.hour, now.minute, now.second);

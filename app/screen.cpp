@@ -7,9 +7,6 @@
 #include "link/serial_settings.h"
 #include "platform/console.h"
 
-int16_t frameLeft = 8;
-int16_t frameRight = 72;
-int16_t frameDivider = 39;
 int16_t frameBottom = 0;
 int16_t fieldsPerColumn = 0;
 
@@ -39,8 +36,8 @@ void putAt(int col, int row, uint8_t code) {
 }
 
 void horizontalRun(int row) {
-    conGotoXY(frameLeft + 1, row);
-    for (int col = frameLeft + 1; col <= frameRight - 1; col++) conPutChar(kHorizontal);
+    conGotoXY(kFrameLeft + 1, row);
+    for (int col = kFrameLeft + 1; col <= kFrameRight - 1; col++) conPutChar(kHorizontal);
 }
 
 void drawLabelRange(int first, int last, int colonColumn) {
@@ -57,30 +54,30 @@ void drawLabelRange(int first, int last, int colonColumn) {
 
 void drawFrame() {
     conSetAttr(kAttrFrame);
-    putAt(frameLeft, kFrameTop, kTopLeft);
-    putAt(frameLeft, frameBottom, kBottomLeft);
-    putAt(frameRight, kFrameTop, kTopRight);
-    putAt(frameRight, frameBottom, kBottomRight);
+    putAt(kFrameLeft, kFrameTop, kTopLeft);
+    putAt(kFrameLeft, frameBottom, kBottomLeft);
+    putAt(kFrameRight, kFrameTop, kTopRight);
+    putAt(kFrameRight, frameBottom, kBottomRight);
     horizontalRun(kFrameTop);
     for (int row = kFirstFieldRow; row <= frameBottom - 1; row++) {
-        putAt(frameLeft, row, kVertical);
-        putAt(frameDivider, row, kVertical);
-        putAt(frameRight, row, kVertical);
+        putAt(kFrameLeft, row, kVertical);
+        putAt(kFrameDivider, row, kVertical);
+        putAt(kFrameRight, row, kVertical);
     }
     horizontalRun(frameBottom);
-    putAt(frameDivider, kFrameTop, kTeeDown);
-    putAt(frameDivider, frameBottom, kTeeUp);
+    putAt(kFrameDivider, kFrameTop, kTeeDown);
+    putAt(kFrameDivider, frameBottom, kTeeUp);
 }
 
 void placeFields() {
     for (int i = 0; i < kFieldCount; i++) {
         FieldDescriptor &f = FieldTable[i];
         if (i < fieldsPerColumn) {
-            f.labelColumn = frameLeft + 2;
+            f.labelColumn = kFrameLeft + 2;
             f.row = i + kFirstFieldRow;
             f.valueColumn = kLeftValueColumn;
         } else {
-            f.labelColumn = frameDivider + 2;
+            f.labelColumn = kFrameDivider + 2;
             f.row = i - fieldsPerColumn + kFirstFieldRow;
             f.valueColumn = kRightValueColumn;
         }
@@ -118,7 +115,7 @@ void drawMainScreen() {
 }
 
 void showPortLabel() {
-    conGotoXY(frameLeft + 2, kFrameTop);
+    conGotoXY(kFrameLeft + 2, kFrameTop);
     conSetAttr(kAttrFrame);
     conPutChar('[');
     conSetAttr(kAttrValue);

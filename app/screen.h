@@ -5,17 +5,19 @@
 #include "link/status.h" // the status line and the port-problem row
 #include "platform/pc.h"
 
-extern int16_t frameLeft;       // 8
-extern int16_t frameRight;      // 72
-extern int16_t frameDivider;    // 39
-extern int16_t frameBottom;     // set to 18 at start-up
-extern int16_t fieldsPerColumn; // set to 10 at start-up
+constexpr int kFrameLeft = 8; // the frame's columns
+constexpr int kFrameRight = 72;
+constexpr int kFrameDivider = 39; // between the two columns of fields
+extern int16_t frameBottom;       // set to 18 by drawMainScreen
+extern int16_t fieldsPerColumn;   // set to 10 by drawMainScreen
 
 void drawFrame();
 void placeFields();
 void drawLabels();
 void drawTitleAndHelp();
-void drawMainScreen(); // start-up steps 2..8: layout, clear, frame, fields, labels, texts, values
+// The whole form at start-up: layout, cleared screen, frame, field positions, labels, title
+// and help texts, all values.
+void drawMainScreen();
 void showPortLabel();
 
 int programMain(); // the whole program: load state, draw, run the editor, end

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kQueueSize = 512; // a paste of a few lines; DOS held 15 keys
+constexpr int kQueueSize = 512; // keys typed ahead of a transfer, or a paste of a few lines
 uint8_t keyQueue[kQueueSize];
 int queueHead = 0;
 int queueCount = 0;
