@@ -114,26 +114,35 @@ TEST_F(StateLoadTest, DamagedFileIsFatal) {
     }
 }
 
-// Settings with a matching checksum that the program never produces: port, parity, stop
-// bits, data bits, baud.
+// Settings with a matching checksum that the program never produces (port, parity, stop
+// bits, data bits, baud), and the reason the advice gives.
 const struct {
-    const char *what;
     SerialSettings settings;
+    const char *reason;
 } kRefusedSettings[] = {
-    {"port 0", {0, 0, 2, 8, 1200}},
-    {"port 3", {3, 0, 2, 8, 1200}},
-    {"data bits 4", {1, 0, 2, 4, 1200}},
-    {"data bits 9", {1, 0, 2, 9, 1200}},
-    {"baud 0 (division by zero)", {1, 0, 2, 8, 0}},
-    {"baud 1 (divisor too big)", {1, 0, 2, 8, 1}},
-    {"baud negative", {1, 0, 2, 8, -1200}},
-    {"all settings zero", {0, 0, 0, 0, 0}},
+    {{0, 0, 2, 8, 1200}, "port 0, not COM1 or COM2"},
+    {{3, 0, 2, 8, 1200}, "port 3, not COM1 or COM2"},
+    {{1, 0, 2, 4, 1200}, "4 data bits, not 5 to 8"},
+    {{1, 0, 2, 9, 1200}, "9 data bits, not 5 to 8"},
+    {{1, 0, 2, 8, 0}, "0 bit/s, less than 2"}, // would divide by zero
+    {{2, 0, 2, 8, 0}, "0 bit/s, less than 2"},
+    {{1, 0, 2, 8, 1}, "1 bit/s, less than 2"}, // the divisor would not fit
+    {{1, 0, 2, 8, -1200}, "-1200 bit/s, less than 2"},
+    {{0, 0, 0, 0, 0}, "port 0, not COM1 or COM2"},
 };
 
-TEST_F(StateLoadTest, UnusableSettingsAreFatal) {
+TEST_F(StateLoadTest, UnusableSettingsAreFatalAndSayWhy) {
     for (const auto &c : kRefusedSettings) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.reason);
         writeFile(kStateFileName, encodeFile(DefaultImage, c.settings));
+        PagerImage image;
+        SerialSettings s;
+        EXPECT_EQ(readStateFile(kStateFileName, image, &s), 505);
+        char text[1024];
+        formatFatalAdvice(505, text, sizeof text);
+        EXPECT_EQ(std::string(text), "kq57.ovl in " + dir_ +
+                                         " holds serial settings no port can use (" + c.reason +
+                                         "): replace it with 'kq57-state init --force'");
         EXPECT_EXIT((reportToStderr(), loadState()), ::testing::ExitedWithCode(1),
                     reportPattern("The overlay file is damaged.", 505));
     }
@@ -209,33 +218,6 @@ TEST_F(StateLoadTest, FatalAdviceNamesTheFileTheReasonAndTheRemedy) {
          505,
          "kq57.ovl in %s is damaged (the settings do not match their checksum): replace it "
          "with 'kq57-state init --force'"},
-        {"port 3",
-         [] {
-             Bytes f = encodeFile(DefaultImage, kDefaultSerialSettings);
-             setSettings(f, {3, 0, 2, 8, 1200});
-             writeFile(kStateFileName, f);
-         },
-         505,
-         "kq57.ovl in %s holds serial settings no port can use (port 3, not COM1 or COM2): "
-         "replace it with 'kq57-state init --force'"},
-        {"9 data bits",
-         [] {
-             Bytes f = encodeFile(DefaultImage, kDefaultSerialSettings);
-             setSettings(f, {1, 0, 2, 9, 1200});
-             writeFile(kStateFileName, f);
-         },
-         505,
-         "kq57.ovl in %s holds serial settings no port can use (9 data bits, not 5 to 8): "
-         "replace it with 'kq57-state init --force'"},
-        {"0 bit/s",
-         [] {
-             Bytes f = encodeFile(DefaultImage, kDefaultSerialSettings);
-             setSettings(f, {2, 0, 2, 8, 0});
-             writeFile(kStateFileName, f);
-         },
-         505,
-         "kq57.ovl in %s holds serial settings no port can use (0 bit/s, less than 2): "
-         "replace it with 'kq57-state init --force'"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
