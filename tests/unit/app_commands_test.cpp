@@ -153,7 +153,7 @@ TEST_F(Commands, TheLastOutcomeStaysUntilTheNextCommand) {
     simPushKey('+');
     for (int i = 0; i < 3; i++) ASSERT_TRUE(editorStep());
     EXPECT_EQ(rowTextUtf8(23), ok);
-    press(59); // F1
+    press(kScanF1);
     EXPECT_EQ(rowTextUtf8(23), std::string(80, ' '));
 }
 
