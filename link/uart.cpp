@@ -1,4 +1,4 @@
-// Polled 8250 driver. Waits that the original ran as busy loops hand the processor back
+// Polled 8250 driver. Waits that a DOS program runs as busy loops hand the processor back
 // between polls (portIdle, timed sleeps) without changing what the loops observe: every
 // poll still reads LSR and the time of day, and a wait ends on the same clock change.
 #include "link/uart.h"

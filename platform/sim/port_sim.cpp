@@ -62,8 +62,14 @@ uint32_t nextRandom(SimLine *l) { // xorshift32: the same seed gives the same de
     return x;
 }
 
+// Handed over as each byte's last stop bit ends, in the line's own order.
+bool atWireEnd(const SimDelivery &d) {
+    return d.packetMicros == 0 && d.latencyMicros == 0 && d.jitterMicros == 0;
+}
+
 uint64_t handOverFor(SimLine *l, uint64_t at) {
     const SimDelivery &d = l->delivery;
+    if (atWireEnd(d)) return at;
     uint64_t t = at;
     if (d.packetMicros > 0) {
         if (at > l->packetLeaves) l->packetLeaves = at + d.packetMicros;
@@ -104,7 +110,7 @@ void simSetFormat(void *line, uint16_t divisor, uint8_t lcr) {
         QueuedByte *q = &l->queue[i];
         if (q->echo && q->at > now && old > 0) {
             q->at = now + (q->at - now) * l->byteMicros / old;
-            if (l->delivery.tellsTimes && l->delivery.latencyMicros == 0) q->handOver = q->at;
+            if (atWireEnd(l->delivery)) q->handOver = q->at;
         }
     }
     for (int i = 1; i < l->queueCount; i++) {

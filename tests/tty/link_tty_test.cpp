@@ -97,7 +97,7 @@ TEST_F(TtyLink, SpeedAndFormatFollowTheLineProgramming) {
     EXPECT_EQ(cfgetospeed(&wakeUp), B110);
 }
 
-TEST_F(TtyLink, OriginalSettingsComeBackOnRelease) {
+TEST_F(TtyLink, DeviceSettingsComeBackOnRelease) {
     termios before = lineSettings();
     ASSERT_NE(before.c_lflag & ICANON, 0u);
     uartSetup();
@@ -184,8 +184,13 @@ TEST_F(TtyLink, PacingAt1200BitPerSecond) {
            "min %.0f, max %.0f\n",
            byteTimeCount, expected, median, sorted.front(), sorted.back());
     EXPECT_NEAR(median, expected, 1000.0);
-    // Single gaps may slip on a loaded machine; a missing pause would be 27 ms off.
-    for (double g : gaps) EXPECT_NEAR(g, expected, 12000.0);
+    // The program paces from each byte's end on the line, not from when this peer got to read
+    // it: a peer that reads one byte late on a loaded machine sees a long gap and then one
+    // short by as much. Beyond that, no gap is short; a missing pause would be 27 ms short.
+    for (size_t i = 0; i < gaps.size(); i++) {
+        double late = i > 0 && gaps[i - 1] > expected ? gaps[i - 1] - expected : 0.0;
+        EXPECT_GE(gaps[i] + late, expected - 3000.0) << "gap " << i;
+    }
 }
 
 TEST_F(TtyLink, BusyPortIsASilentLineUntilItIsFree) {

@@ -1,31 +1,26 @@
-// A pager peer on the master side of a pseudo-terminal that behaves like a real line: every
-// byte it sends (echo and answers) takes its character time at the speed the program set,
-// never sooner than the byte before it, and is handed over as an adapter would: at the end of
-// each byte, in USB packets a latency after the first byte not yet carried, or with a fixed
-// latency, plus a random jitter, always in order.
+// A pager peer on the master side of a pseudo-terminal that behaves like a real line: the
+// simulator's line model (sim/sim_line.h) gives every byte it sends (echo and answers) its
+// character time at the speed the program set, in order, and hands them over as the chosen
+// receiver would (each byte's end, a 16550 FIFO, USB packets), with jitter. On top of that the
+// bytes sent at the wake-up's 110 bit/s can be held back, with everything behind them.
 #pragma once
 #include "sim/pager_model.h"
+#include "sim/sim_line.h"
+#include "sim/sim_program.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <ostream>
 #include <poll.h>
-#include <random>
-#include <termios.h>
 #include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace ttytest {
 
 struct LineShape {
     const char *name;
-    uint32_t usbMicros;      // 0: no packets
-    uint32_t latencyMicros;  // fixed extra delay of every hand-over
-    uint32_t jitterMicros;   // random extra delay, 0 .. this
-    bool fifo;               // a 16550 receiver at trigger level 8
+    SimLineOptions line;
     uint32_t slowLateMicros; // extra delay of the bytes sent at the wake-up's 110 bit/s
 };
 
@@ -39,30 +34,12 @@ inline uint64_t steadyMicros() {
                                      .count());
 }
 
-// Character time of the line as the program set it on the pseudo-terminal.
-inline uint32_t charMicros(int slave) {
-    termios t{};
-    if (tcgetattr(slave, &t) != 0) return 9167;
-    int bits = 0;
-    switch (cfgetospeed(&t)) {
-    case B110: bits = 110; break;
-    case B300: bits = 300; break;
-    case B2400: bits = 2400; break;
-    case B4800: bits = 4800; break;
-    case B9600: bits = 9600; break;
-    default: bits = 1200; break;
-    }
-    static const int kSizes[4] = {5, 6, 7, 8};
-    int size = kSizes[(t.c_cflag & CSIZE) == CS8 ? 3 : (t.c_cflag & CSIZE) == CS7 ? 2 : 0];
-    int frame = 1 + size + ((t.c_cflag & PARENB) ? 1 : 0) + ((t.c_cflag & CSTOPB) ? 2 : 1);
-    return static_cast<uint32_t>(frame * 1000000ULL / bits);
-}
-
 class PacedPager {
   public:
-    PacedPager(int master, int slave, LineShape shape, uint32_t seed)
-        : master_(master), slave_(slave), shape_(shape), random_(seed) {
+    PacedPager(int master, int slave, const LineShape &shape)
+        : master_(master), slave_(slave), shape_(shape) {
         pagerInit(&model);
+        simLineInit(&line_, shape.line);
     }
     ~PacedPager() { stop(); }
     void start() {
@@ -76,99 +53,59 @@ class PacedPager {
     PagerModel model; // set up before start()
 
   private:
-    static constexpr uint64_t kUndecided = UINT64_MAX;
-    struct Out {
-        uint8_t byte;
-        uint32_t charMicros;
-        uint64_t wireEnd;
-        uint64_t handOver; // kUndecided until known
-    };
+    static constexpr int kHeld = 256;
+    static constexpr uint32_t kSlowCharMicros = 50000; // slower than 200 bit/s
 
-    void settle(size_t first, size_t count, uint64_t t) {
-        t += shape_.latencyMicros;
-        if (out_[first].charMicros > 50000) t += shape_.slowLateMicros;
-        if (shape_.jitterMicros > 0) t += random_() % (shape_.jitterMicros + 1);
-        if (t < lastHandOver_) t = lastHandOver_;
-        for (size_t i = first; i < first + count; i++) out_[i].handOver = t;
-        lastHandOver_ = t;
-    }
-
-    // Hand-over times of the bytes that can be decided by now, in order. Returns when to
-    // look again for a FIFO group that a later byte may still join.
-    uint64_t decide(uint64_t now) {
-        size_t i = 0;
-        while (i < out_.size() && out_[i].handOver != kUndecided) i++;
-        while (i < out_.size()) {
-            const Out &o = out_[i];
-            if (shape_.fifo) {
-                // 16550, trigger level 8: eight bytes waiting, or four character times
-                // without a new one.
-                size_t n = 1;
-                for (;;) {
-                    const Out &last = out_[i + n - 1];
-                    if (n == 8) {
-                        settle(i, n, last.wireEnd);
-                        break;
-                    }
-                    uint64_t quiet = last.wireEnd + 4ULL * last.charMicros;
-                    if (i + n < out_.size() && out_[i + n].wireEnd <= quiet) {
-                        n++;
-                        continue;
-                    }
-                    if (i + n == out_.size() && now < quiet) return quiet;
-                    settle(i, n, quiet);
-                    break;
-                }
-                i += n;
-                continue;
-            }
-            uint64_t t = o.wireEnd;
-            if (shape_.usbMicros > 0) {
-                // A packet leaves a latency after the first byte that no packet carries yet.
-                if (o.wireEnd > packetLeaves_) packetLeaves_ = o.wireEnd + shape_.usbMicros;
-                t = packetLeaves_;
-            }
-            settle(i, 1, t);
-            i++;
-        }
-        return kUndecided;
-    }
-
-    // The PC's byte occupies the wire for a character time from when it came in (or the wire
-    // was free); its echo completes with it, the answers follow one after the other.
+    // The PC's byte occupies the wire from when it came in (or the wire was free); its echo
+    // completes with it, the answers follow one after the other.
     void receive(uint8_t byte, uint64_t now) {
-        uint32_t c = charMicros(slave_);
-        uint64_t start = now > lineFree_ ? now : lineFree_;
-        uint64_t byteEnd = start + c;
-        lineFree_ = byteEnd;
-        PagerOutput outputs[kPagerMaxOutputs];
+        uint32_t c = simLineCharMicros(slave_, nullptr);
+        if (c == 0) c = 9167;
+        PagerOutput out[kPagerMaxOutputs];
         PagerEvent event;
-        int n = pagerReceive(&model, byte, outputs, &event);
+        int n = pagerReceive(&model, byte, out, &event);
+        uint64_t end = simLineFromPc(&line_, now, c);
         for (int i = 0; i < n; i++) {
-            bool echo = i == 0 && !model.faults.noEcho;
-            uint64_t wireEnd = echo ? byteEnd : lineFree_ + outputs[i].delayMicros + c;
-            out_.push_back(Out{outputs[i].byte, c, wireEnd, kUndecided});
-            lineFree_ = wireEnd;
+            if (i == 0 && !model.faults.noEcho)
+                simLineEcho(&line_, out[i].byte, end, c);
+            else
+                end = simLineSend(&line_, out[i].byte, end + out[i].delayMicros, c);
+        }
+    }
+
+    // Bytes the line has handed over wait here while a slow byte ahead of them is held back.
+    void takeFromLine(uint64_t now) {
+        SimLineByte handed[64];
+        int n = simLineTake(&line_, now, handed, 64);
+        for (int i = 0; i < n && heldCount_ < kHeld; i++) {
+            uint64_t at = handed[i].handOver;
+            if (handed[i].charMicros > kSlowCharMicros) at += shape_.slowLateMicros;
+            if (heldCount_ > 0 && at < held_[heldCount_ - 1].at) at = held_[heldCount_ - 1].at;
+            held_[heldCount_++] = Held{handed[i].byte, at};
         }
     }
 
     void run() {
         while (running_) {
             uint64_t now = steadyMicros();
-            uint64_t next = decide(now);
-            uint8_t buffer[64];
+            takeFromLine(now);
+            uint8_t buffer[kHeld];
             int n = 0;
-            while (!out_.empty() && out_.front().handOver <= now && n < 64) {
-                buffer[n++] = out_.front().byte;
-                out_.pop_front();
+            while (n < heldCount_ && held_[n].at <= now) {
+                buffer[n] = held_[n].byte;
+                n++;
             }
+            for (int i = n; i < heldCount_; i++) held_[i - n] = held_[i];
+            heldCount_ -= n;
             if (n > 0 && write(master_, buffer, static_cast<size_t>(n)) != n) return;
-            if (next > now + 20000) next = now + 20000;
-            if (!out_.empty() && out_.front().handOver < next) next = out_.front().handOver;
-            int timeout = next > now ? static_cast<int>((next - now) / 1000) : 0;
+
+            uint64_t next = now + 20000;
+            uint64_t lineNext = simLineNextEvent(&line_, now);
+            if (lineNext < next) next = lineNext;
+            if (heldCount_ > 0 && held_[0].at < next) next = held_[0].at;
             pollfd p = {master_, POLLIN, 0};
-            if (timeout > 0) {
-                if (poll(&p, 1, timeout) <= 0) continue;
+            if (next > now + 1000) {
+                if (poll(&p, 1, static_cast<int>((next - now) / 1000)) <= 0) continue;
             } else {
                 // Less than a millisecond to go: wait it out precisely.
                 if (next > now) usleep(static_cast<useconds_t>(next - now));
@@ -181,15 +118,18 @@ class PacedPager {
         }
     }
 
+    struct Held {
+        uint8_t byte;
+        uint64_t at;
+    };
+
     int master_, slave_;
     LineShape shape_;
-    std::mt19937 random_;
+    SimLine line_;
+    Held held_[kHeld];
+    int heldCount_ = 0;
     std::atomic<bool> running_{false};
     std::thread thread_;
-    std::deque<Out> out_;
-    uint64_t lineFree_ = 0;
-    uint64_t lastHandOver_ = 0;
-    uint64_t packetLeaves_ = 0;
 };
 
 } // namespace ttytest

@@ -23,7 +23,7 @@ class PacedTransfer : public ::testing::TestWithParam<LineShape>, protected ttyt
         setUpTty();
         resetImageToDefault();
         std::memset(ReadBuffer, 0, sizeof ReadBuffer);
-        peer = new PacedPager(pty.master, pty.slave, GetParam(), 4711);
+        peer = new PacedPager(pty.master, pty.slave, GetParam());
         peer->start();
     }
     void TearDown() override {
@@ -68,19 +68,28 @@ TEST_P(PacedTransfer, WriteAndVerifyComeThroughWhole) {
     EXPECT_EQ(pagerByte(5), 'X');
 }
 
+SimLineOptions lineModel(SimLineKind kind, uint32_t usbMicros, uint32_t jitterMicros) {
+    SimLineOptions o;
+    o.kind = kind;
+    o.usbMicros = usbMicros;
+    o.jitterMicros = jitterMicros;
+    o.seed = 4711;
+    return o;
+}
+
 const LineShape kShapes[] = {
-    {"Wire", 0, 0, 0, false, 0},
-    {"WireJitter10ms", 0, 0, 10000, false, 0},
-    {"Latency50msJitter10ms", 0, 50000, 10000, false, 0},
-    {"Usb1ms", 1000, 0, 0, false, 0},
-    {"Usb16ms", 16000, 0, 0, false, 0},
-    {"Usb16msJitter10ms", 16000, 0, 10000, false, 0},
-    {"Fifo", 0, 0, 0, true, 0},
-    {"FifoJitter10ms", 0, 0, 10000, true, 0},
+    {"Wire", lineModel(SimLineWire, 0, 0), 0},
+    {"WireJitter10ms", lineModel(SimLineWire, 0, 10000), 0},
+    {"Usb1ms", lineModel(SimLineUsb, 1000, 0), 0},
+    {"Usb16ms", lineModel(SimLineUsb, 16000, 0), 0},
+    {"Usb16msJitter10ms", lineModel(SimLineUsb, 16000, 10000), 0},
+    {"Usb50msJitter10ms", lineModel(SimLineUsb, 50000, 10000), 0},
+    {"Fifo", lineModel(SimLineFifo, 0, 0), 0},
+    {"FifoJitter10ms", lineModel(SimLineFifo, 0, 10000), 0},
     // The wake-up's echoes held back until well after the line runs at 1200 bit/s, and every
     // byte behind them with them.
-    {"WakeUpEchoes400msLate", 0, 0, 0, false, 400000},
-    {"WakeUpEchoes400msLateUsb16ms", 16000, 0, 0, false, 400000},
+    {"WakeUpEchoes400msLate", lineModel(SimLineWire, 0, 0), 400000},
+    {"WakeUpEchoes400msLateUsb16ms", lineModel(SimLineUsb, 16000, 0), 400000},
 };
 
 INSTANTIATE_TEST_SUITE_P(Line, PacedTransfer, ::testing::ValuesIn(kShapes),
