@@ -7,14 +7,17 @@
 #include "image/display.h"
 #include "image/image.h"
 #include "link/protocol.h"
+#include "link/serial_settings.h"
 #include "link/transfer.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/port.h"
 #include "state/state_file.h"
+
+#include <cstdio>
 
 namespace {
 
-constexpr int16_t kPasswordRejected = -2;
 constexpr int kPasswordByte = 56;
 constexpr int kPasswordDigits = 4;
 
@@ -26,14 +29,53 @@ constexpr const char *kReadOk = "  Read Pager OK !  ";
 constexpr const char *kWriteError = " Write Pager error !!! ";
 constexpr const char *kWriteOk = "  Write Pager OK !  ";
 
+// Why the command failed, in the words of the report row.
+void describeFailure(int16_t sessionResult, char *text, int size) {
+    if (portProblem(serialSettings.port, text, size)) return;
+    if (sessionResult == kSessionPasswordRejected) {
+        snprintf(text, size, "the pager rejected the password");
+        return;
+    }
+    if (sessionResult == kSessionBadVersion) {
+        snprintf(text, size, "the pager's version is not supported");
+        return;
+    }
+    int word = linkFault.word;
+    switch (linkFault.kind) {
+    case LinkFaultWordMissing: snprintf(text, size, "the pager did not send word %d", word); break;
+    case LinkFaultWordDamaged: snprintf(text, size, "word %d arrived damaged", word); break;
+    case LinkFaultNotConfirmed:
+        snprintf(text, size, "the pager did not confirm word %d", word);
+        break;
+    case LinkFaultVerify: snprintf(text, size, "word %d read back differs", word); break;
+    case LinkFaultNoAnswer:
+    case LinkFaultNone: snprintf(text, size, "the pager did not answer"); break;
+    }
+}
+
+// Row 23 keeps the outcome until the next command, for a user who looked away meanwhile:
+// "Last write: failed at 12:03:41 - the pager did not confirm word 20". A reason too long
+// for the row stands alone.
+void reportOutcome(const char *command, bool ok, int16_t sessionResult) {
+    TimeOfDay now;
+    clockTimeOfDay(&now);
+    char reason[kScreenColumns + 1] = "";
+    if (!ok) describeFailure(sessionResult, reason, sizeof reason);
+    char text[2 * kScreenColumns];
+    int length =
+        snprintf(text, sizeof text, "Last %s: %s at %02d:%02d:%02d%s%s", command,
+                 ok ? "OK" : "failed", now.hour, now.minute, now.second, ok ? "" : " - ", reason);
+    showReport(length <= kScreenColumns - 2 ? text : reason);
+}
+
 // Returns the result of the last openSession; the status line is cleared on failure.
 int16_t openCommandSession(const char *message) {
     showStatus(kAttrStatus, message);
     int16_t r = openSession();
-    if (r == kPasswordRejected) {
+    if (r == kSessionPasswordRejected) {
         showStatus(kAttrStatus, kOldPasswordPrompt);
         r = promptOldPassword();
-        if (r == kPasswordRejected) {
+        if (r == kSessionPasswordRejected) {
             showStatus(kAttrStatus, kIncorrectPassword);
             clockPauseSeconds(1);
         }
@@ -71,6 +113,8 @@ int16_t promptOldPassword() {
     // Positions that Enter or Esc leave untyped count as 0.
     int positions[kPasswordDigits] = {0, 0, 0, 0};
     int typed = 0;
+    // Nothing has been transferred yet: a user who gives up here may end the program.
+    conReleaseSignals();
     while (typed < kPasswordDigits) {
         conFlush();
         int code = conReadKey();
@@ -84,6 +128,7 @@ int16_t promptOldPassword() {
         positions[typed++] = value;
         conPutChar('*');
     }
+    conHoldSignals();
 
     uint8_t saved[2] = {pagerImage[kPasswordByte], pagerImage[kPasswordByte + 1]};
     pagerImage[kPasswordByte] = static_cast<uint8_t>(16 * positions[0] + positions[1]);
@@ -94,10 +139,17 @@ int16_t promptOldPassword() {
     return r;
 }
 
-void readFromPager() {
-    if (openCommandSession(kReadingMessage) < 0) return;
+namespace {
+
+void readCommand() {
+    int16_t session = openCommandSession(kReadingMessage);
+    if (session < 0) {
+        reportOutcome("read", false, session);
+        return;
+    }
     if (readImage(ReadBuffer) < 0) {
         clearStatusLine();
+        reportOutcome("read", false, session);
         return;
     }
     endSession();
@@ -106,17 +158,40 @@ void readFromPager() {
         pagerImage[b] &= static_cast<uint8_t>(~UserMask[b]);
         pagerImage[b] |= ReadBuffer[b];
     }
+    reportOutcome("read", true, session);
     completeCommand(kReadOk);
 }
 
-void writeToPager() {
-    if (openCommandSession(kWritingMessage) < 0) return;
+void writeCommand() {
+    int16_t session = openCommandSession(kWritingMessage);
+    if (session < 0) {
+        reportOutcome("write", false, session);
+        return;
+    }
     saveImage();
     if (writeAndVerify() == 1) {
+        reportOutcome("write", true, session);
         completeCommand(kWriteOk);
         return;
     }
+    reportOutcome("write", false, session);
     showStatus(kAttrStatus, kWriteError);
     clockPauseSeconds(1);
     clearStatusLine();
+}
+
+} // namespace
+
+// A transfer cannot be cut short from the keyboard: Ctrl-C, Ctrl-Z or a SIGTERM meanwhile takes
+// effect once the pager is written and verified, the session ended and the result shown.
+void readFromPager() {
+    conHoldSignals();
+    readCommand();
+    conReleaseSignals();
+}
+
+void writeToPager() {
+    conHoldSignals();
+    writeCommand();
+    conReleaseSignals();
 }

@@ -117,6 +117,7 @@ void switchPort() {
     serialSettings.port = serialSettings.port == 1 ? 2 : 1;
     saveSettings();
     showPortLabel();
+    clearReportRow(); // the last port's problem and the last command's outcome are past
 }
 
 void handleExtendedKey(int scan) {

@@ -6,7 +6,6 @@
 #include "image/image.h"
 #include "link/serial_settings.h"
 #include "platform/console.h"
-#include "platform/port.h"
 
 int16_t frameLeft = 8;
 int16_t frameRight = 72;
@@ -22,7 +21,6 @@ constexpr int kLeftColonColumn = 23;
 constexpr int kRightColonColumn = 60;
 constexpr int kLeftValueColumn = 25;
 constexpr int kRightValueColumn = 62;
-constexpr int kStatusRow = 22;
 
 constexpr uint8_t kTopLeft = 201;
 constexpr uint8_t kTopRight = 187;
@@ -127,45 +125,4 @@ void showPortLabel() {
     conPrintf("COM%d", serialSettings.port);
     conSetAttr(kAttrFrame);
     conPutChar(']');
-}
-
-void clearStatusLine() {
-    static const char kBlankLine[kScreenColumns + 1] =
-        "                                                                                ";
-    conSetAttr(kAttrFrame);
-    conGotoXY(1, kStatusRow);
-    conPutString(kBlankLine);
-}
-
-void showStatus(uint8_t attr, const char *text) {
-    clearStatusLine();
-    conSetAttr(attr);
-    int length = 0;
-    while (text[length] != '\0') length++;
-    conGotoXY((kScreenColumns - length) / 2, kStatusRow);
-    conPutString(text);
-}
-
-namespace {
-constexpr int kProblemRow = 23;
-
-void blankProblemRow() {
-    conSetAttr(kAttrFrame);
-    conGotoXY(1, kProblemRow);
-    for (int col = 1; col <= kScreenColumns; col++) conPutChar(' ');
-}
-} // namespace
-
-void showPortProblem() {
-    char text[kScreenColumns - 1];
-    blankProblemRow();
-    if (!portProblem(serialSettings.port, text, sizeof text)) return;
-    int length = 0;
-    while (text[length] != '\0') length++;
-    conGotoXY((kScreenColumns - length) / 2 + 1, kProblemRow);
-    conPutString(text);
-}
-
-void clearPortProblem() {
-    blankProblemRow();
 }

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "link/status.h" // the status line and the port-problem row
+
 extern int16_t frameLeft;       // 8
 extern int16_t frameRight;      // 72
 extern int16_t frameDivider;    // 39
@@ -11,7 +13,6 @@ extern int16_t fieldsPerColumn; // set to 10 at start-up
 constexpr uint8_t kAttrValue = 3;
 constexpr uint8_t kAttrExit = 7;
 constexpr uint8_t kAttrFrame = 15;
-constexpr uint8_t kAttrStatus = 36;
 constexpr uint8_t kAttrHighlight = 78;
 
 void drawFrame();
@@ -20,12 +21,5 @@ void drawLabels();
 void drawTitleAndHelp();
 void drawMainScreen(); // start-up steps 2..8: layout, clear, frame, fields, labels, texts, values
 void showPortLabel();
-void clearStatusLine();
-void showStatus(uint8_t attr, const char *text);
-
-// Row 23: why the serial port could not be used (missing, busy, no permission), shown after a
-// link failure and removed when the next session starts, so the user knows what to fix.
-void showPortProblem();
-void clearPortProblem();
 
 int programMain(); // the whole program: load state, draw, run the editor, end

@@ -83,12 +83,11 @@ void expectFrom(const uint8_t *file, Expected *e) {
                        static_cast<int16_t>(le16(s + 8))};
 }
 
-// What the UART can be programmed with: a port that exists, a parity code of the line
-// control register, 1 or 2 stop bits, 5..8 data bits and a divisor 115200 / baud in 1..65535.
+// What the UART can be programmed with: a port that exists, 5..8 data bits and a divisor
+// 115200 / baud in 1..65535. Any parity code and stop-bit count: the line control register
+// takes only their low bits.
 bool usable(const SerialSettings &s) {
     if (s.port != 1 && s.port != 2) return false;
-    if (s.parity < 0 || s.parity > 7) return false;
-    if (s.stopBits != 1 && s.stopBits != 2) return false;
     if (s.dataBits < 5 || s.dataBits > 8) return false;
     return s.baud >= 2;
 }

@@ -17,6 +17,8 @@ targets=(
     "fuzz_state_load 512"
     "fuzz_link 2048"
     "fuzz_editor 1024"
+    "fuzz_profile 4096"
+    "fuzz_keys 512"
 )
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kq57-fuzz.XXXXXX")

@@ -32,11 +32,10 @@ static uint8_t stepBaudIndex(uint8_t b, StepDirection direction) {
     return static_cast<uint8_t>((b & ~0x30) | (i << 4));
 }
 
-void stepOption(StepDirection direction) {
-    if (!currentFieldValid()) return;
-    int field = editorState.currentField;
+void stepOptionIn(uint8_t *image, int field, StepDirection direction) {
+    if (field < 0 || field >= kFieldCount) return;
     const FieldDescriptor &f = FieldTable[field];
-    uint8_t *b = pagerImage + f.imageOffset;
+    uint8_t *b = image + f.imageOffset;
     switch (f.id) {
     case FieldAddress1:
     case FieldAddress2:
@@ -64,7 +63,12 @@ void stepOption(StepDirection direction) {
     case FieldAirProgram: b[0] ^= 0x02; break;
     default: break;
     }
-    showField(field);
+}
+
+void stepOption(StepDirection direction) {
+    if (!currentFieldValid()) return;
+    stepOptionIn(pagerImage, editorState.currentField, direction);
+    showField(editorState.currentField);
 }
 
 void stepCounter(StepDirection direction) {
@@ -107,11 +111,25 @@ void stepBcdCounter(int field, StepDirection direction, uint32_t bound) {
     }
 }
 
-static bool acceptsCode(int id, int code) {
+bool fieldAcceptsCode(int field, int code) {
+    if (field < 0 || field >= kFieldCount) return false;
+    int id = FieldTable[field].id;
     if (id == FieldPassword || isAddress(id)) return code >= '0' && code <= '9';
     if (id == FieldTitleLine || id == FieldWelcomeLine || id == FieldAirPassword)
         return code >= 32 && code <= 255;
     return false;
+}
+
+void storeTypedCode(uint8_t *image, int field, int position, int code) {
+    if (!fieldAcceptsCode(field, code)) return;
+    const FieldDescriptor &f = FieldTable[field];
+    if (position < 0 || position >= f.displayWidth) return;
+    if (f.id == FieldPassword)
+        setDecimalDigit(image, field, position, code);
+    else if (isAddress(f.id))
+        setDecimalDigit(image, field, position + 1, code);
+    else
+        image[f.imageOffset + position] = static_cast<uint8_t>(code);
 }
 
 void typeIntoField(int code) {
@@ -120,18 +138,13 @@ void typeIntoField(int code) {
     const FieldDescriptor &f = FieldTable[field];
     // An offset outside the field would store into a neighbour's bytes; ignore the key then.
     if (editorState.cursorOffset < 0 || editorState.cursorOffset >= f.displayWidth) return;
-    if (!acceptsCode(f.id, code)) return;
+    if (!fieldAcceptsCode(field, code)) return;
 
     conSetAttr(kHighlightAttr);
     gotoEditPosition();
     conPutChar(static_cast<uint8_t>(code));
 
-    if (f.id == FieldPassword)
-        setDecimalDigit(pagerImage, field, editorState.cursorOffset, code);
-    else if (isAddress(f.id))
-        setDecimalDigit(pagerImage, field, editorState.cursorOffset + 1, code);
-    else
-        pagerImage[f.imageOffset + editorState.cursorOffset] = static_cast<uint8_t>(code);
+    storeTypedCode(pagerImage, field, editorState.cursorOffset, code);
 
     if (editorState.cursorOffset < f.displayWidth - 1) editorState.cursorOffset++;
     showField(field);

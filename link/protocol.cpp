@@ -3,8 +3,8 @@
 // byte is dropped.
 #include "link/protocol.h"
 
-#include "app/screen.h"
 #include "image/image.h"
+#include "link/status.h"
 #include "link/uart.h"
 #include "platform/clock.h"
 
@@ -36,6 +36,12 @@ void sendWithEcho(uint8_t b) {
 
 } // namespace
 
+LinkFault linkFault = {LinkFaultNone, -1};
+
+void noteLinkFault(LinkFaultKind kind, int word) {
+    linkFault = LinkFault{kind, word};
+}
+
 int handshake() {
     uint8_t answer = 0xFF;
     for (int attempt = 0; attempt < kHandshakeAttempts; attempt++) {
@@ -50,6 +56,7 @@ int handshake() {
     }
     waitTicks(kHandshakeWaitTicks);
     if (answer != kHandshakeByte) {
+        noteLinkFault(LinkFaultNoAnswer, -1);
         reportLinkFailure();
         return 0;
     }
@@ -58,10 +65,11 @@ int handshake() {
 }
 
 int16_t openSession() {
-    clearPortProblem();
+    clearReportRow();
+    noteLinkFault(LinkFaultNone, -1);
     showStatus(kAttrStatus, kCheckingPassword);
     wakeUpPager();
-    if (!handshake()) return -1;
+    if (!handshake()) return kSessionNoLink;
 
     uint8_t p1 = pagerImage[kPasswordByte];
     uint8_t p2 = pagerImage[kPasswordByte + 1];
@@ -74,20 +82,27 @@ int16_t openSession() {
     uint8_t reply1 = 0xFF;
     uint8_t reply2 = 0xFF;
     if (!receiveByte(&reply1) || !receiveByte(&reply2)) {
+        noteLinkFault(LinkFaultNoAnswer, -1);
         reportLinkFailure();
-        return -1;
+        return kSessionNoLink;
     }
-    if (reply1 == 0xFF && reply2 == 0xFF) return -2;
+    if (reply1 == 0xFF && reply2 == 0xFF) return kSessionPasswordRejected;
 
     uint8_t high = 0;
     uint8_t low = 0;
-    if (!readWord(kVersionWord, &high, &low)) return -1;
+    if (!readWord(kVersionWord, &high, &low)) return kSessionNoLink;
     bool skipVersion = reply1 == 0x00 && reply2 == 0x00;
     if (!skipVersion && (high != 0x32 || low > 0x34)) {
         reportBadVersion();
-        return -3;
+        return kSessionBadVersion;
     }
-    return 1;
+    return kSessionOpen;
+}
+
+static int wordMissing(int address) {
+    noteLinkFault(LinkFaultWordMissing, address);
+    reportLinkFailure();
+    return 0;
 }
 
 int readWord(int address, uint8_t *high, uint8_t *low) {
@@ -96,23 +111,18 @@ int readWord(int address, uint8_t *high, uint8_t *low) {
     sendWithEcho(command);
 
     uint8_t b;
-    if (!receiveByte(&b)) {
-        reportLinkFailure();
-        return 0;
-    }
+    if (!receiveByte(&b)) return wordMissing(address);
     *high = b;
     check ^= b;
-    if (!receiveByte(&b)) {
-        reportLinkFailure();
-        return 0;
-    }
+    if (!receiveByte(&b)) return wordMissing(address);
     *low = b;
     check ^= b;
-    if (!receiveByte(&b)) {
-        reportLinkFailure();
+    if (!receiveByte(&b)) return wordMissing(address);
+    if (b != check) {
+        // No acknowledgement: the pager is not told the word arrived.
+        noteLinkFault(LinkFaultWordDamaged, address);
         return 0;
     }
-    if (b != check) return 0; // no acknowledgement: the pager is not told the word arrived
 
     sendWithEcho(0x00);
     return 1;
@@ -128,8 +138,9 @@ int writeWord(int address, uint8_t high, uint8_t low) {
     sendWithEcho(low);
 
     uint8_t answer;
-    if (!receiveByte(&answer)) return 0;
-    return answer == sum ? 1 : 0;
+    if (receiveByte(&answer) && answer == sum) return 1;
+    noteLinkFault(LinkFaultNotConfirmed, address);
+    return 0;
 }
 
 void endSession() {

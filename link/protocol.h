@@ -2,6 +2,12 @@
 #pragma once
 #include <cstdint>
 
+// Results of openSession.
+constexpr int16_t kSessionOpen = 1;
+constexpr int16_t kSessionNoLink = -1;
+constexpr int16_t kSessionPasswordRejected = -2;
+constexpr int16_t kSessionBadVersion = -3;
+
 int handshake();
 int16_t openSession();
 int readWord(int address, uint8_t *high, uint8_t *low);
@@ -9,3 +15,20 @@ int writeWord(int address, uint8_t high, uint8_t low);
 void endSession();
 void reportLinkFailure();
 void reportBadVersion();
+
+// What the last failed exchange with the pager ran into, so that a command can tell the user
+// afterwards. openSession starts it afresh.
+enum LinkFaultKind {
+    LinkFaultNone,
+    LinkFaultNoAnswer,     // no handshake answer, or no reply to the password
+    LinkFaultWordMissing,  // word: a read word did not come
+    LinkFaultWordDamaged,  // word: a read word's check byte was wrong
+    LinkFaultNotConfirmed, // word: a written word's sum did not come or was wrong
+    LinkFaultVerify,       // word: the read-back differs from what was written
+};
+struct LinkFault {
+    LinkFaultKind kind;
+    int word;
+};
+extern LinkFault linkFault;
+void noteLinkFault(LinkFaultKind kind, int word);

@@ -1,11 +1,10 @@
 // Whole-image transfers, one 16-bit word at a time, over an open session.
 #include "link/transfer.h"
 
-#include "app/screen.h"
 #include "image/display.h"
 #include "image/image.h"
 #include "link/protocol.h"
-#include "platform/console.h"
+#include "link/status.h"
 
 uint8_t ReadBuffer[128] = {};
 
@@ -13,8 +12,6 @@ namespace {
 
 constexpr int kFirstWord = 2;
 constexpr int kWordCount = 64;
-constexpr int kProgressColumn = 48;
-constexpr int kStatusRow = 22;
 constexpr int kFirstComparedByte = 4;
 
 constexpr const char *kVerifying = "    Write  verifing  ...  ";
@@ -28,10 +25,8 @@ bool partlyMasked(int n) {
     return transferred(n) && !(WireMask[2 * n] == 0xFF && WireMask[2 * n + 1] == 0xFF);
 }
 
-// Written over the message's three dots and the blank after them, in its colours.
-void showProgress(int n) {
-    conGotoXY(kProgressColumn, kStatusRow);
-    conPrintf("%3d%%", n * 100 / kWordCount);
+void showWordProgress(int n) {
+    showProgress(n * 100 / kWordCount);
 }
 
 } // namespace
@@ -47,7 +42,7 @@ int16_t readImage(uint8_t *destination) {
             destination[2 * n] = high & WireMask[2 * n];
             destination[2 * n + 1] = low & WireMask[2 * n + 1];
         }
-        showProgress(n);
+        showWordProgress(n);
     }
     if (n == kWordCount) return 0;
     reportLinkFailure();
@@ -77,24 +72,36 @@ int16_t writeImage(uint8_t *image) {
         if (transferred(n)) {
             if (!writeWord(n, image[2 * n], image[2 * n + 1])) break;
         }
-        showProgress(n);
+        showWordProgress(n);
     }
     if (n == kWordCount) return 0;
     reportLinkFailure();
     return -1;
 }
 
-int writeAndVerify() {
-    if (writeImage(pagerImage) != 0) return 0;
-    showStatus(kAttrStatus, kVerifying);
-    if (readImage(ReadBuffer) != 0) return 0;
+int firstDifference(const uint8_t *image, const uint8_t *readBack) {
     for (int b = kFirstComparedByte; b < kImageSize; b++) {
-        if ((pagerImage[b] ^ ReadBuffer[b]) & WireMask[b]) {
-            showStatus(kAttrStatus, kWriteFailure);
-            return 0;
-        }
+        if ((image[b] ^ readBack[b]) & WireMask[b]) return b;
+    }
+    return -1;
+}
+
+int16_t writeImageVerified() {
+    if (writeImage(pagerImage) != 0) return kVerifyLinkFailure;
+    showStatus(kAttrStatus, kVerifying);
+    if (readImage(ReadBuffer) != 0) return kVerifyLinkFailure;
+    int differing = firstDifference(pagerImage, ReadBuffer);
+    if (differing >= 0) {
+        noteLinkFault(LinkFaultVerify, differing / 2);
+        showStatus(kAttrStatus, kWriteFailure);
+        return kVerifyMismatch;
     }
     endSession();
+    return kVerifyOk;
+}
+
+int writeAndVerify() {
+    if (writeImageVerified() != kVerifyOk) return 0;
     showAllFields();
     return 1;
 }

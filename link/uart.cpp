@@ -1,4 +1,4 @@
-// Polled 8250 driver. Waits that a DOS program runs as busy loops hand the processor back
+// Polled 8250 driver. Waits that a plain polled driver runs as busy loops hand the processor back
 // between polls (portIdle, timed sleeps) without changing what the loops observe: every
 // poll still reads LSR and the time of day, and a wait ends on the same clock change.
 #include "link/uart.h"
@@ -52,8 +52,8 @@ int hundredthsNow() {
 
 } // namespace
 
-// Settings the user interface never produces (they can only come from an edited state
-// file) are clamped here so that every value gives a valid line programming.
+// Data bits the user interface never produces (the state file refuses them) are clamped
+// here so that every value gives a valid line programming.
 uint16_t uartBase() {
     return serialSettings.port == 2 ? 0x2F8 : 0x3F8;
 }
@@ -61,11 +61,11 @@ uint16_t uartBase() {
 uint8_t lineFormatByte() {
     int parity = serialSettings.parity & 7;
     if (parity == 2) parity = 3;
-    int stopBits = serialSettings.stopBits >= 2 ? 2 : 1;
+    int stopBit = (serialSettings.stopBits - 1) & 1; // 1 one stop bit, 2 two, 3 one again
     int dataBits = serialSettings.dataBits;
     if (dataBits < 5) dataBits = 5;
     if (dataBits > 8) dataBits = 8;
-    return static_cast<uint8_t>(parity << 3 | ((stopBits - 1) & 1) << 2 | ((dataBits - 5) & 3));
+    return static_cast<uint8_t>(parity << 3 | stopBit << 2 | ((dataBits - 5) & 3));
 }
 
 uint16_t baudDivisor() {

@@ -40,3 +40,9 @@ void conFlush();                    // brings the terminal up to date with the b
 // terminal and is safe to call twice.
 void consoleStart();
 void consoleEnd();
+
+// Between these two, the signals that end or stop the program (Ctrl-C, Ctrl-\, Ctrl-Z,
+// SIGTERM, SIGHUP ...) are held and take effect at the release, so that what runs in between
+// (a transfer to the pager) always finishes. Pairs nest.
+void conHoldSignals();
+void conReleaseSignals();

@@ -1,4 +1,5 @@
-// Small binary files on POSIX: read whole, replace by temporary file + fsync + rename.
+// Small binary files on POSIX: read whole, replace by temporary file + fsync + rename, or
+// update in place where a new file could not take the old one's place unchanged.
 #include "platform/file.h"
 
 #include <cerrno>
@@ -11,6 +12,21 @@
 #include <unistd.h>
 
 namespace {
+
+int lastError = 0;
+
+// Records why the call fails; returns -1 for the caller to pass on.
+int failWith(int error) {
+    lastError = error;
+    return -1;
+}
+int failErrno() {
+    return failWith(errno);
+}
+
+// installFile could not give the new file the old one's place unchanged (directory not
+// writable, or owner and group not kept); the old file is untouched.
+constexpr int kNotKept = 2;
 
 bool copyPath(char *out, const char *in) {
     size_t n = strlen(in);
@@ -79,50 +95,89 @@ bool syncDirectory(const char *dir) {
 
 // Writes bytes to a fresh temporary file next to target and moves it into place: over
 // target (rename) or, when exclusive, only if target does not exist yet (link). old, when
-// given, supplies owner and permissions. On failure the temporary file is removed.
+// given, supplies owner and permissions; with keepOwner a new file that cannot have the old
+// one's owner and group is not installed (kNotKept). Returns 0, -1, 1 (exclusive and target
+// exists) or kNotKept (also for a directory that is not writable). On failure the temporary
+// file is removed.
 int installFile(const char *target, const uint8_t *bytes, int length, const struct stat *old,
-                bool exclusive) {
+                bool exclusive, bool keepOwner) {
     char dir[PATH_MAX];
     directoryOf(target, dir);
-    if (!directoryWritable(dir)) return -1;
+    if (!directoryWritable(dir)) {
+        lastError = EACCES;
+        return kNotKept;
+    }
 
     char temp[PATH_MAX];
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
         int n = snprintf(temp, sizeof temp, "%s.%ld-%d.tmp", target, static_cast<long>(getpid()),
                          attempt);
-        if (n < 0 || n >= static_cast<int>(sizeof temp)) return -1;
+        if (n < 0 || n >= static_cast<int>(sizeof temp)) return failWith(ENAMETOOLONG);
         mode_t mode = old != nullptr ? (old->st_mode & 07777) : 0666;
         fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST) return -1;
+        if (fd < 0 && errno != EEXIST) return failErrno();
     }
-    if (fd < 0) return -1;
+    if (fd < 0) return failWith(EEXIST);
 
     bool ok = true;
     if (old != nullptr) {
         // The owner can only be kept where we may set it; the mode always (umask aside).
         int chowned = fchown(fd, old->st_uid, old->st_gid);
         (void)chowned;
+        struct stat now;
+        if (keepOwner &&
+            (fstat(fd, &now) != 0 || now.st_uid != old->st_uid || now.st_gid != old->st_gid)) {
+            close(fd);
+            unlink(temp);
+            return kNotKept;
+        }
         ok = fchmod(fd, old->st_mode & 07777) == 0;
     }
     ok = ok && writeAll(fd, bytes, length);
     ok = ok && fsync(fd) == 0;
-    if (close(fd) != 0) ok = false;
+    if (!ok) lastError = errno;
+    if (close(fd) != 0 && ok) {
+        lastError = errno;
+        ok = false;
+    }
     if (ok) {
         if (exclusive) {
             ok = link(temp, target) == 0;
             int linkError = errno;
             unlink(temp);
-            if (!ok) return linkError == EEXIST ? 1 : -1;
+            if (!ok) return linkError == EEXIST ? 1 : failWith(linkError);
         } else {
             ok = rename(temp, target) == 0;
+            if (!ok) lastError = errno;
         }
     }
     if (!ok) {
         unlink(temp);
         return -1;
     }
-    return syncDirectory(dir) ? 0 : -1;
+    return syncDirectory(dir) ? 0 : failErrno();
+}
+
+// Writes bytes lo..hi-1 of contents into the open file at the same offsets and flushes them.
+int writeInPlace(int fd, const uint8_t *contents, int lo, int hi) {
+    int done = lo;
+    while (done < hi) {
+        ssize_t n = pwrite(fd, contents + done, static_cast<size_t>(hi - done), done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return failErrno();
+        if (n == 0) return failWith(EIO);
+        done += static_cast<int>(n);
+    }
+    return fsync(fd) == 0 ? 0 : failErrno();
+}
+
+// Why st is not a file we read or rewrite whole, or 0.
+int unusableReason(const struct stat &st) {
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!S_ISREG(st.st_mode)) return ENODEV;
+    if (st.st_size > kFileMaxBytes) return EFBIG;
+    return 0;
 }
 
 } // namespace
@@ -130,57 +185,109 @@ int installFile(const char *target, const uint8_t *bytes, int length, const stru
 int fileReadPrefix(const char *path, uint8_t *buffer, int capacity) {
     // Non-blocking, so that a FIFO or a device put in the file's place cannot hang the open.
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return -1;
+    if (fd < 0) return failErrno();
     struct stat st;
     int n = -1;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = readAll(fd, buffer, capacity);
+    if (fstat(fd, &st) != 0)
+        failErrno();
+    else if (int reason = unusableReason(st))
+        failWith(reason);
+    else if ((n = readAll(fd, buffer, capacity)) < 0)
+        failErrno();
     close(fd);
     return n;
 }
 
 int filePatch(const char *path, int length, int offset, const uint8_t *bytes, int count) {
-    if (length < 0 || length > kFileMaxPatchBytes || offset < 0 || count < 0 ||
-        offset + count > length)
-        return -1;
+    if (length < 0 || length > kFileMaxBytes || offset < 0 || count < 0 || offset + count > length)
+        return failWith(EINVAL);
     char target[PATH_MAX];
-    if (realpath(path, target) == nullptr) return -1; // missing, or a dangling symlink
+    if (realpath(path, target) == nullptr) return failErrno(); // missing, or dangling symlink
 
     // Opened for update as a plain in-place write would be: fails for a directory, a
     // missing file or one we may not write.
     int fd = open(target, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return -1;
+    if (fd < 0) return failErrno();
     struct stat st;
-    uint8_t contents[kFileMaxPatchBytes];
+    static uint8_t contents[kFileMaxBytes];
     int n = -1;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && hasWriteBit(st) &&
-        st.st_size <= kFileMaxPatchBytes)
-        n = readAll(fd, contents, kFileMaxPatchBytes);
-    close(fd);
-    if (n < 0) return -1;
+    if (fstat(fd, &st) != 0)
+        failErrno();
+    else if (int reason = unusableReason(st))
+        failWith(reason);
+    else if (!hasWriteBit(st))
+        failWith(EACCES);
+    else if ((n = readAll(fd, contents, kFileMaxBytes)) < 0)
+        failErrno();
+    if (n < 0) {
+        close(fd);
+        return -1;
+    }
 
     int newLength = n > length ? n : length;
     memset(contents + n, 0, static_cast<size_t>(newLength - n));
     memcpy(contents + offset, bytes, static_cast<size_t>(count));
-    return installFile(target, contents, newLength, &st, false);
+    // A new file would split a hard link off, or lose the owner; the file is then updated
+    // where it is: only the changed bytes and the padding of a short file.
+    int result = kNotKept;
+    if (st.st_nlink == 1) result = installFile(target, contents, newLength, &st, false, true);
+    if (result == kNotKept) {
+        int lo = offset < n ? offset : n;
+        int hi = n < length ? length : offset + count;
+        result = writeInPlace(fd, contents, lo, hi);
+    }
+    close(fd);
+    return result == 0 ? 0 : -1;
 }
 
 int fileCreate(const char *path, const uint8_t *bytes, int length, bool replace) {
     struct stat lst;
     if (lstat(path, &lst) != 0) {
-        if (errno != ENOENT) return -1;
+        if (errno != ENOENT) return failErrno();
         char target[PATH_MAX];
-        if (!copyPath(target, path)) return -1;
-        return installFile(target, bytes, length, nullptr, true);
+        if (!copyPath(target, path)) return failWith(ENAMETOOLONG);
+        int result = installFile(target, bytes, length, nullptr, true, false);
+        return result == kNotKept ? -1 : result;
     }
     if (!replace) return 1;
 
     char target[PATH_MAX];
     struct stat st;
+    int result;
     if (realpath(path, target) != nullptr) {
-        if (stat(target, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-        return installFile(target, bytes, length, &st, false);
+        if (stat(target, &st) != 0) return failErrno();
+        if (S_ISDIR(st.st_mode)) return failWith(EISDIR);
+        if (!S_ISREG(st.st_mode)) return failWith(ENODEV);
+        result = installFile(target, bytes, length, &st, false, false);
+    } else {
+        // A dangling symlink: the link itself gives way to the new file.
+        if (!S_ISLNK(lst.st_mode) || !copyPath(target, path)) return failErrno();
+        result = installFile(target, bytes, length, nullptr, false, false);
     }
-    // A dangling symlink: the link itself gives way to the new file.
-    if (!S_ISLNK(lst.st_mode) || !copyPath(target, path)) return -1;
-    return installFile(target, bytes, length, nullptr, false);
+    return result == kNotKept ? -1 : result;
+}
+
+int fileLastError() {
+    return lastError;
+}
+
+const char *fileErrorText(int error) {
+    if (error == EFBIG) return "larger than a state file can be (64 KiB)";
+    if (error == ENODEV) return "not a regular file";
+    return strerror(error);
+}
+
+int fileCreatePrivate(const char *path, const uint8_t *bytes, int length) {
+    struct stat owner = {};
+    owner.st_mode = S_IRUSR | S_IWUSR;
+    owner.st_uid = getuid();
+    owner.st_gid = getgid();
+    char target[PATH_MAX];
+    if (realpath(path, target) != nullptr) {
+        struct stat st;
+        if (stat(target, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    } else if (errno != ENOENT || !copyPath(target, path)) {
+        return -1;
+    }
+    return installFile(target, bytes, length, &owner, false, false) == 0 ? 0 : -1;
 }

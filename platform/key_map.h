@@ -1,9 +1,19 @@
-// Terminal input to PC keyboard codes. One input event of curses (a function key code, or a
-// typed character as a wide char) becomes 0, 1 or 2 PC key codes: an ordinary key is its
-// code, an extended key is 0 followed by its scan code.
+// Terminal input to PC keyboard codes. The bytes a terminal sends for one key become 0, 1 or
+// 2 PC key codes: an ordinary key is its code, an extended key is 0 followed by its scan code.
+// The decoder knows the sequences of the common terminals (xterm, vt100/vt220, linux, rxvt,
+// screen, tmux) whatever the terminal description says, and drops what it does not know, so
+// that only a lone Esc byte is the Esc key.
 #pragma once
 #include <cstdint>
 
-// isKeyCode: value is a curses KEY_* code; otherwise value is a typed character (Unicode).
-// Writes the codes to out and returns how many (0 when the event has no PC counterpart).
-int pcKeysFromTerminal(bool isKeyCode, uint32_t value, uint8_t out[2]);
+// Decodes the key at the start of bytes[0..length). complete: nothing more is on its way (the
+// wait for the rest of a sequence has passed), so a lone Esc is Esc and an unfinished sequence
+// is dropped. utf8: the terminal sends UTF-8, else Latin-1.
+// Returns how many bytes the key took, with its codes in out and their number in *count (0 for
+// a dropped key); 0 when the bytes so far begin a sequence whose rest may still come (only
+// when !complete, and never when length is 0).
+int pcKeysFromBytes(const uint8_t *bytes, int length, bool complete, bool utf8, uint8_t out[2],
+                    int *count);
+
+// One typed character (Unicode) as 0 or 1 PC key code.
+int pcKeysFromCharacter(uint32_t value, uint8_t out[2]);

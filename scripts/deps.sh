@@ -3,7 +3,10 @@
 # As root it installs what is missing with apt-get; otherwise it names the packages.
 set -euo pipefail
 
-packages=(g++ cmake make libncurses-dev libgtest-dev tmux python3 procps clang libclang-rt-14-dev)
+# dpkg-dev and file: cpack works out the package dependencies; groff-base and man-db:
+# the manual page checks.
+packages=(g++ cmake make libncurses-dev libgtest-dev tmux python3 procps clang libclang-rt-14-dev
+    dpkg-dev file groff-base man-db)
 [ "${1:-}" = "--runtime" ] && packages=(g++ cmake make libncurses-dev)
 
 missing=()

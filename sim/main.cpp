@@ -178,7 +178,7 @@ bool runLoop(const sigset_t *waitMask) {
     return true;
 }
 
-// 0: ready to run; otherwise the exit status (1 after --help, 2 on a failure).
+// 0: ready to run; otherwise the exit status (1 after --help or --version, 2 on a failure).
 int setUp(int argc, char **argv) {
     std::string error;
     if (!simParseOptions(argc, argv, &options, &error)) {
@@ -188,6 +188,15 @@ int setUp(int argc, char **argv) {
     if (options.help) {
         simPrintHelp(stdout);
         return 1;
+    }
+    if (options.showVersion) {
+        simPrintVersion(stdout);
+        return 1;
+    }
+    // Refused now rather than found out at the first save, after a session was lost.
+    if (!options.saveFile.empty() && !simCanSaveMemory(options.saveFile, &error)) {
+        warn("cannot save memory: " + error);
+        return 2;
     }
     pagerInit(&pager);
     if (!options.memoryFile.empty()) {
@@ -203,9 +212,10 @@ int setUp(int argc, char **argv) {
         pager.password[1] = options.password[1];
         pager.memory[28] = static_cast<uint16_t>(options.password[0] << 8 | options.password[1]);
     }
-    if (options.haveVersion)
-        pager.memory[47] = static_cast<uint16_t>(static_cast<uint8_t>(options.version[0]) << 8 |
-                                                 static_cast<uint8_t>(options.version[1]));
+    if (options.havePagerVersion)
+        pager.memory[47] =
+            static_cast<uint16_t>(static_cast<uint8_t>(options.pagerVersion[0]) << 8 |
+                                  static_cast<uint8_t>(options.pagerVersion[1]));
     if (options.haveReply) {
         pager.reply[0] = options.reply[0];
         pager.reply[1] = options.reply[1];

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr long kMaxUsbMillis = 1000;
-
 SimLineByte &at(SimLine *line, int i) {
     return line->bytes[(line->head + i) % kSimLineBytes];
 }

@@ -11,6 +11,8 @@ enum SimLineKind {
     SimLineInstant, // no line time at all: bytes as soon as they are due
 };
 
+constexpr long kMaxUsbMillis = 1000; // longest latency timer --line usb:MS takes
+
 struct SimLineOptions {
     SimLineKind kind = SimLineWire;
     uint32_t usbMicros = 0;    // SimLineUsb: the latency timer

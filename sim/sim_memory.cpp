@@ -3,8 +3,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 bool simLoadMemory(const std::string &path, uint16_t memory[64], std::string *error) {
@@ -70,8 +72,33 @@ std::string simFormatMemory(const uint16_t memory[64]) {
     return text;
 }
 
+namespace {
+
+std::string tempPathFor(const std::string &path) {
+    return path + ".tmp." + std::to_string(getpid());
+}
+
+} // namespace
+
+bool simCanSaveMemory(const std::string &path, std::string *error) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        *error = path + ": " + std::strerror(EISDIR);
+        return false;
+    }
+    std::string temp = tempPathFor(path);
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    close(fd);
+    unlink(temp.c_str());
+    return true;
+}
+
 bool simSaveMemory(const std::string &path, const uint16_t memory[64], std::string *error) {
-    std::string temp = path + ".tmp." + std::to_string(getpid());
+    std::string temp = tempPathFor(path);
     std::string text = simFormatMemory(memory);
     FILE *f = std::fopen(temp.c_str(), "w");
     bool ok = f != nullptr;

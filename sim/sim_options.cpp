@@ -1,5 +1,6 @@
 // kq57-sim command line.
 #include "sim/sim_program.h"
+#include "version.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -20,7 +21,7 @@ const char kHelp[] =
     "  --save FILE         write the memory to FILE (same format) after every session and\n"
     "                      write burst, and at exit\n"
     "  --password NNNN     the pager's password, four digits (default 0000)\n"
-    "  --version XY        the two version characters of word 47 (default 24)\n"
+    "  --pager-version XY  the two version characters of word 47 (default 24)\n"
     "  --reply HHHH        the reply to an accepted password, two bytes in hex (default\n"
     "                      0101; 0000 makes the PC skip its version check)\n"
     "  --trace FILE        log every byte both ways with time, direction and meaning; a\n"
@@ -50,7 +51,8 @@ const char kHelp[] =
     "  --changed-read N    after a write of word N, its next read returns another value\n"
     "  --drop-after N      go silent after N bytes from the PC\n"
     "\n"
-    "  --help              show this text\n";
+    "  --help              show this text\n"
+    "  --version           print the program's version\n";
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -72,7 +74,10 @@ bool parseFourDigits(const char *text, bool decimalOnly, uint8_t out[2]) {
     return true;
 }
 
+std::string expectedValue; // what the option being read takes, for its error message
+
 bool parseNumber(const char *text, long low, long high, long *value) {
+    expectedValue = "a number from " + std::to_string(low) + " to " + std::to_string(high);
     if (!*text) return false;
     errno = 0;
     char *end = nullptr;
@@ -86,6 +91,10 @@ bool parseNumber(const char *text, long low, long high, long *value) {
 
 void simPrintHelp(FILE *out) {
     std::fputs(kHelp, out);
+}
+
+void simPrintVersion(FILE *out) {
+    std::fprintf(out, "kq57-sim %s\n", kProgramVersion);
 }
 
 bool simParseOptions(int argc, char **argv, SimOptions *o, std::string *error) {
@@ -113,13 +122,17 @@ bool simParseOptions(int argc, char **argv, SimOptions *o, std::string *error) {
         };
         long n = 0;
         bool ok = true;
+        expectedValue.clear();
         if (name == "--help" || name == "-h") {
             ok = flag(&o->help);
+        } else if (name == "--version") {
+            ok = flag(&o->showVersion);
         } else if (name == "--silent") {
             ok = flag(&o->faults.silent);
         } else if (name == "--no-echo") {
             ok = flag(&o->faults.noEcho);
         } else if (name == "--link") {
+            expectedValue = "COM1 or COM2";
             ok = next() && (value == "COM1" || value == "COM2");
             o->link = value;
         } else if (name == "--memory") {
@@ -132,18 +145,21 @@ bool simParseOptions(int argc, char **argv, SimOptions *o, std::string *error) {
             ok = next() && !value.empty();
             o->traceFile = value;
         } else if (name == "--password") {
+            expectedValue = "four decimal digits";
             ok = next() && parseFourDigits(value.c_str(), true, o->password);
             o->havePassword = true;
         } else if (name == "--reply") {
+            expectedValue = "four hex digits";
             ok = next() && parseFourDigits(value.c_str(), false, o->reply);
             o->haveReply = true;
-        } else if (name == "--version") {
+        } else if (name == "--pager-version") {
+            expectedValue = "two characters";
             ok = next() && value.size() == 2;
             if (ok) {
-                o->version[0] = value[0];
-                o->version[1] = value[1];
+                o->pagerVersion[0] = value[0];
+                o->pagerVersion[1] = value[1];
             }
-            o->haveVersion = true;
+            o->havePagerVersion = true;
         } else if (name == "--late") {
             ok = next() && parseNumber(value.c_str(), 0, 60000, &n);
             o->faults.lateMicros = static_cast<uint32_t>(n) * 1000;
@@ -160,6 +176,8 @@ bool simParseOptions(int argc, char **argv, SimOptions *o, std::string *error) {
             ok = next() && parseNumber(value.c_str(), 0, 0x7FFFFFFF, &n);
             o->faults.dropAfterBytes = static_cast<int32_t>(n);
         } else if (name == "--line") {
+            expectedValue = "wire, fifo, usb:MS with MS from 1 to " + std::to_string(kMaxUsbMillis) +
+                            ", or instant";
             ok = next() && simLineParseModel(value.c_str(), &o->line);
         } else if (name == "--jitter") {
             ok = next() && parseNumber(value.c_str(), 0, 1000, &n);
@@ -168,12 +186,13 @@ bool simParseOptions(int argc, char **argv, SimOptions *o, std::string *error) {
             ok = next() && parseNumber(value.c_str(), 0, 0x7FFFFFFF, &n);
             o->line.seed = static_cast<uint64_t>(n);
         } else {
-            *error = "unknown option " + name;
+            *error = (name[0] == '-' ? "unknown option " : "unexpected argument ") + name;
             return false;
         }
         if (!ok) {
             *error = "bad or missing value for " + name;
             if (!value.empty()) *error += ": " + value;
+            if (!expectedValue.empty()) *error += " (expected " + expectedValue + ")";
             return false;
         }
     }

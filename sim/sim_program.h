@@ -14,24 +14,30 @@ struct SimOptions {
     std::string traceFile;
     bool havePassword = false;
     uint8_t password[2] = {0, 0};
-    bool haveVersion = false;
-    char version[2] = {0, 0};
+    bool havePagerVersion = false;
+    char pagerVersion[2] = {0, 0}; // word 47
+
     bool haveReply = false;
     uint8_t reply[2] = {0, 0};
     PagerFaults faults{};
     SimLineOptions line{};
     bool help = false;
+    bool showVersion = false;
 };
 
 // Command line. Returns false with a message in *error for anything it does not understand.
 bool simParseOptions(int argc, char **argv, SimOptions *options, std::string *error);
 void simPrintHelp(FILE *out);
+void simPrintVersion(FILE *out);
 
 // Memory files: 64 words in hex, any layout, '#' starts a comment.
 bool simLoadMemory(const std::string &path, uint16_t memory[64], std::string *error);
 std::string simFormatMemory(const uint16_t memory[64]);
 // Written to a temporary file beside it and renamed over it, so readers never see half a file.
 bool simSaveMemory(const std::string &path, const uint16_t memory[64], std::string *error);
+// Whether simSaveMemory can work at path: its temporary file can be made, and path is no
+// directory. Leaves nothing behind.
+bool simCanSaveMemory(const std::string &path, std::string *error);
 
 // Pseudo-terminal and the COMn link to its slave.
 struct SimPty {

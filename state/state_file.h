@@ -9,10 +9,19 @@ void saveImage();
 void saveSettings();
 [[noreturn]] void reportFatal(const char *message, int code);
 
+// What reportFatal does before it prints: set by the program to clear the screen and give
+// the terminal and the serial ports back, so that this code needs no console of its own.
+void setFatalCleanup(void (*cleanup)());
+
 // The checks of loadState without its fatal end: reads the state file at path, and on
 // success merges its image into image under the UserMask and fills settings. Returns 0,
-// or 406 (cannot be opened), 503 (image damaged), 505 (settings damaged or unusable).
+// or 406 (cannot be opened, or too large to be a state file), 503 (image damaged), 505
+// (settings damaged or unusable).
 int readStateFile(const char *path, uint8_t *image, SerialSettings *settings);
 
-// The text of the fatal report on standard output: the message, then the error-code line.
+// The text of the fatal report on standard output: the message, the error-code line, and a
+// line that names the file, says why and what to do (from the last failed operation).
 void printFatalReport(const char *message, int code);
+
+// That last line, without its newline, into text (size bytes).
+void formatFatalAdvice(int code, char *text, int size);

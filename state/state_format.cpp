@@ -1,6 +1,8 @@
 // Byte layout of the state file; see state_format.h.
 #include "state/state_format.h"
 
+#include <cstdio>
+
 const uint8_t kScrambleKey[kImageSize] = {
     0xCB, 0xC0, 0xAD, 0x81, 0xC4, 0xCF, 0xF5, 0x60, 0xC8, 0x1C, 0x74, 0x04, 0xE9, 0x78, 0xB0, 0x19,
     0xC3, 0x8E, 0xCD, 0x57, 0x16, 0xBC, 0xEE, 0x28, 0xC7, 0xFA, 0xD7, 0xA7, 0x25, 0x5F, 0xF0, 0x77,
@@ -38,14 +40,24 @@ uint16_t settingsChecksum(const SerialSettings &s) {
     return sum;
 }
 
+// Parity and stop bits reach the UART only as (parity AND 7) and ((stopBits - 1) AND 1),
+// so every value of theirs drives it; port, data bits and baud rate must be real ones.
 bool settingsValid(const SerialSettings &s) {
-    if (s.port != 1 && s.port != 2) return false;
-    if (s.parity < 0 || s.parity > 7) return false;
-    if (s.stopBits != 1 && s.stopBits != 2) return false;
-    if (s.dataBits < 5 || s.dataBits > 8) return false;
-    if (s.baud < 2) return false; // 115200 / 1 does not fit the divisor latch
-    int32_t divisor = 115200 / s.baud;
-    return divisor >= 1 && divisor <= 0xFFFF;
+    char text[kSettingsProblemSize];
+    return settingsProblem(s, text) == nullptr;
+}
+
+const char *settingsProblem(const SerialSettings &s, char *text) {
+    size_t n = kSettingsProblemSize;
+    if (s.port != 1 && s.port != 2)
+        snprintf(text, n, "port %d, not COM1 or COM2", s.port);
+    else if (s.dataBits < 5 || s.dataBits > 8)
+        snprintf(text, n, "%d data bits, not 5 to 8", s.dataBits);
+    else if (s.baud < 2) // 115200 / 1 does not fit the divisor latch; 115200 / 32767 is 3
+        snprintf(text, n, "%d bit/s, less than 2", s.baud);
+    else
+        return nullptr;
+    return text;
 }
 
 uint16_t readLe16(const uint8_t *p) {
@@ -86,13 +98,18 @@ int decodeImageSection(const uint8_t *section, uint8_t *plainImage) {
 
 // Settings outside what the interface produces are refused like a checksum mismatch: they
 // can only come from a damaged or hand-made file, and the UART set-up must never see them.
-int decodeSettingsSection(const uint8_t *section, SerialSettings *s) {
+SerialSettings readSettingsSection(const uint8_t *section) {
     SerialSettings read;
     read.port = static_cast<int16_t>(readLe16(section + 0));
     read.parity = static_cast<int16_t>(readLe16(section + 2));
     read.stopBits = static_cast<int16_t>(readLe16(section + 4));
     read.dataBits = static_cast<int16_t>(readLe16(section + 6));
     read.baud = static_cast<int16_t>(readLe16(section + 8));
+    return read;
+}
+
+int decodeSettingsSection(const uint8_t *section, SerialSettings *s) {
+    SerialSettings read = readSettingsSection(section);
     if (settingsChecksum(read) != readLe16(section + 10)) return kErrorSettingsDamaged;
     if (!settingsValid(read)) return kErrorSettingsDamaged;
     *s = read;

@@ -34,10 +34,14 @@ void scrambleImage(uint8_t *bytes); // in place; its own inverse
 uint16_t imageChecksum(const uint8_t *plainImage);  // sum of the 128 bytes mod 65536
 uint16_t settingsChecksum(const SerialSettings &s); // sum of the five values mod 65536
 
-// True for settings the program can drive a UART with: port 1 or 2, parity code 0..7,
-// 1 or 2 stop bits, 5..8 data bits, and a baud rate whose divisor 115200 / baud fits the
-// 16-bit divisor latch and is not zero.
+// True for settings the program can drive a UART with: port 1 or 2, 5..8 data bits, and a
+// baud rate of at least 2, whose divisor 115200 / baud fits the 16-bit divisor latch. Any
+// parity code and stop-bit count: the line format takes only their low bits.
 bool settingsValid(const SerialSettings &s);
+// Why settingsValid refuses s, as a short text for the user (nullptr when it does not).
+// text must hold kSettingsProblemSize bytes.
+constexpr int kSettingsProblemSize = 64;
+const char *settingsProblem(const SerialSettings &s, char *text);
 
 uint16_t readLe16(const uint8_t *p);
 void writeLe16(uint8_t *p, uint16_t v);
@@ -51,6 +55,8 @@ void encodeStateFile(const uint8_t *plainImage, const SerialSettings &s,
 // Decoding. Each returns 0, or the fatal code of the check that failed (503 or 505).
 int decodeImageSection(const uint8_t *section, uint8_t *plainImage);
 int decodeSettingsSection(const uint8_t *section, SerialSettings *s);
+// The five values of a settings section as stored, checksum unchecked.
+SerialSettings readSettingsSection(const uint8_t *section);
 
 // image[i] = saved[i] under UserMask, the image's own bits elsewhere.
 void mergeUnderUserMask(uint8_t *image, const uint8_t *saved);

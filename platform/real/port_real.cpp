@@ -1,6 +1,7 @@
 // Real COM ports: the software 8250 of each port in front of a POSIX serial device.
 #include "platform/port.h"
 #include "platform/real/port_away.h"
+#include "platform/real/port_trace.h"
 
 #include "platform/clock.h"
 #include "platform/real/serial_device.h"
@@ -13,6 +14,7 @@ namespace {
 SerialDevice devices[2];
 Uart8250 uarts[2];
 bool initialised = false;
+PortTraceHook traceHook = nullptr;
 
 SerialDevice *dev(void *line) {
     return static_cast<SerialDevice *>(line);
@@ -34,11 +36,16 @@ void lineSetModemLines(void *line, uint8_t lines) {
     serialSetModemLines(dev(line), lines);
 }
 void lineWriteByte(void *line, uint8_t byte, uint64_t, uint64_t) {
+    if (traceHook) traceHook(dev(line)->port, true, byte, clockMicros());
     serialWrite(dev(line), byte);
 }
 int lineReadAvailable(void *line, uint8_t *bytes, uint64_t *times, int max, uint64_t) {
     int n = serialRead(dev(line), bytes, max);
-    for (int i = 0; i < n; i++) times[i] = 0; // the device does not say when they came
+    uint64_t now = traceHook && n > 0 ? clockMicros() : 0;
+    for (int i = 0; i < n; i++) {
+        times[i] = 0; // the device does not say when they came
+        if (traceHook) traceHook(dev(line)->port, false, bytes[i], now);
+    }
     return n;
 }
 void lineWait(void *line, uint64_t deadline, bool watch) {
@@ -86,6 +93,10 @@ void portIdle(uint16_t base) {
     } else {
         clockSleepMicros(clockMicrosToNextTick());
     }
+}
+
+void portSetTraceHook(PortTraceHook hook) {
+    traceHook = hook;
 }
 
 void portsAwayUntil(uint64_t micros) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -39,9 +40,12 @@ const char *defaultDevice(int port) {
     return port == 2 ? "/dev/ttyS1" : "/dev/ttyS0";
 }
 
-// The working directory's entry if there is one (a dangling symlink counts: it names the
-// device the user meant), else the standard device.
+char chosenPath[2][kSerialPathSize];
+
+// The device chosen for the port, else the working directory's entry if there is one (a
+// dangling symlink counts: it names the device the user meant), else the standard device.
 const char *devicePath(int port) {
+    if (chosenPath[port == 2 ? 1 : 0][0] != '\0') return chosenPath[port == 2 ? 1 : 0];
     struct stat st;
     return lstat(entryName(port), &st) == 0 ? entryName(port) : defaultDevice(port);
 }
@@ -65,6 +69,21 @@ void rememberShownPath(SerialDevice *d, const char *path) {
         return;
     }
     copyText(d->shownPath, path, kSerialPathSize);
+}
+
+// The device belongs to the dialout group and this process is not in it: the usual reason
+// for a permission problem, and the user can fix it.
+bool dialoutWouldHelp(const char *path) {
+    struct stat st;
+    if (stat(path, &st) != 0) return false;
+    const group *g = getgrgid(st.st_gid);
+    if (g == nullptr || strcmp(g->gr_name, "dialout") != 0) return false;
+    if (getegid() == st.st_gid) return false;
+    gid_t groups[256];
+    int n = getgroups(256, groups);
+    for (int i = 0; i < n; i++)
+        if (groups[i] == st.st_gid) return false;
+    return true;
 }
 
 bool fail(SerialDevice *d, int fd, SerialProblem problem, int error) {
@@ -150,6 +169,10 @@ speed_t serialSpeedFor(uint16_t divisor, int *bitsPerSecond) {
     return best->code;
 }
 
+void serialUseDevicePath(int port, const char *path) {
+    copyText(chosenPath[port == 2 ? 1 : 0], path, kSerialPathSize);
+}
+
 void serialInit(SerialDevice *d, int port) {
     // The line model wakes at exact byte times; the kernel's default 50 us timer slack would
     // show as jitter in the calibration and the pacing.
@@ -176,7 +199,12 @@ bool serialOpen(SerialDevice *d) {
     d->noModemLines = false;
 
     int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return fail(d, -1, problemForOpenError(errno), errno);
+    if (fd < 0) {
+        int error = errno;
+        d->joinDialout =
+            problemForOpenError(error) == SerialProblemPermission && dialoutWouldHelp(path);
+        return fail(d, -1, problemForOpenError(error), error);
+    }
     if (!isatty(fd)) return fail(d, fd, SerialProblemNotTerminal, 0);
     // A link to /dev/tty or to the terminal the form is on: programming it would put the
     // protocol bytes on the screen, read the keys as answers and break the terminal.
@@ -308,14 +336,20 @@ int serialProblemText(const SerialDevice *d, char *text, int size) {
     switch (d->problem) {
     case SerialProblemNone: return 0;
     case SerialProblemNotFound: reason = "not found"; break;
-    case SerialProblemPermission: reason = "permission denied - join the dialout group"; break;
+    case SerialProblemPermission:
+        reason =
+            d->joinDialout ? "permission denied - join the dialout group" : "permission denied";
+        break;
     case SerialProblemBusy: reason = "is in use by another program"; break;
     case SerialProblemNotTerminal: reason = "is not a serial device"; break;
     case SerialProblemOwnTerminal: reason = "is the terminal kq57 runs in"; break;
     case SerialProblemGone: reason = "disconnected"; break;
     case SerialProblemOther: reason = strerror(d->problemErrno); break;
     }
-    snprintf(text, static_cast<size_t>(size), "%s (%s): %s", entryName(d->port), d->shownPath,
-             reason);
+    // The system's reasons start with a capital ("Is a directory"); ours do not.
+    char first =
+        reason[0] >= 'A' && reason[0] <= 'Z' ? static_cast<char>(reason[0] - 'A' + 'a') : reason[0];
+    snprintf(text, static_cast<size_t>(size), "%s (%s): %c%s", entryName(d->port), d->shownPath,
+             first, reason[0] != '\0' ? reason + 1 : "");
     return 1;
 }

@@ -29,10 +29,13 @@ struct SerialDevice {
     int savedSerialFlags;
     SerialProblem problem;
     int problemErrno;
+    bool joinDialout; // permission denied by the dialout group, which the user is not in
     char shownPath[kSerialPathSize]; // the device as the user knows it
 };
 
 void serialInit(SerialDevice *d, int port);
+// Makes port use path instead of its COMn entry or standard device (kq57-prog --port DEVICE).
+void serialUseDevicePath(int port, const char *path);
 bool serialOpen(SerialDevice *d);
 // Gives the device back as it was found and closes it. Async-signal-safe, idempotent.
 void serialClose(SerialDevice *d);

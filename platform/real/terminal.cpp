@@ -15,6 +15,8 @@
 #include <cstring>
 #include <curses.h>
 #include <langinfo.h>
+#include <sys/ioctl.h>
+#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,12 +24,23 @@ namespace {
 
 volatile sig_atomic_t active = 0;        // curses owns the terminal
 volatile sig_atomic_t resumePending = 0; // continued after a stop: repaint everything
+volatile sig_atomic_t resizePending = 0; // the terminal's size changed
 bool started = false;
 
 termios userModes; // the terminal as the user had it
 char restoreSeq[256];
 int restoreLen = 0;
 sigset_t deferredSignals; // held back while curses writes, so no sequence is cut in half
+
+// Signals that end the program, and the crashes after which the terminal must still be given
+// back. Each is raised again once the terminal is restored.
+constexpr int kEndingSignals[] = {SIGINT, SIGHUP, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2};
+constexpr int kCrashSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
+struct sigaction previousAction[NSIG];
+alignas(16) char crashStack[64 * 1024]; // a crash by stack overflow has no stack left
+
+int holdDepth = 0;
+sigset_t maskBeforeHold;
 
 int colourMode = 0; // 0 monochrome, 8 or 16 colours
 short pairOfAttr[128];
@@ -89,8 +102,13 @@ void onFatalSignal(int sig) {
     if (active) restoreFromSignal();
     active = 0;
     portsRelease();
-    signal(sig, SIG_DFL);
-    raise(sig); // delivered with the default action as soon as this handler returns
+    sigaction(sig, &previousAction[sig], nullptr);
+    raise(sig); // delivered with that action as soon as this handler returns; a crash
+                // also comes back when the faulting instruction runs again
+}
+
+void onResize(int) {
+    resizePending = 1;
 }
 
 void onStop(int) {
@@ -115,15 +133,53 @@ void onContinue(int) {
     if (active) resumePending = 1;
 }
 
-void installHandler(int sig, void (*handler)(int), bool keepIgnored) {
+void installHandler(int sig, void (*handler)(int), bool keepIgnored, int flags = 0) {
     struct sigaction old = {};
     sigaction(sig, nullptr, &old);
     if (keepIgnored && old.sa_handler == SIG_IGN) return; // nohup and background jobs
+    // The ending signals end with the default action; a crash goes on to what was there
+    // before (a sanitizer's report).
+    previousAction[sig] = old;
+    if (!(flags & SA_ONSTACK)) {
+        previousAction[sig] = {};
+        previousAction[sig].sa_handler = SIG_DFL;
+    }
     struct sigaction action = {};
     action.sa_handler = handler;
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = SA_RESTART | flags;
     sigemptyset(&action.sa_mask);
     sigaction(sig, &action, nullptr);
+}
+
+void installCrashHandlers() {
+    stack_t current;
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+        stack_t mine = {};
+        mine.ss_sp = crashStack;
+        mine.ss_size = sizeof crashStack;
+        sigaltstack(&mine, nullptr);
+    }
+    for (int sig : kCrashSignals) installHandler(sig, onFatalSignal, false, SA_ONSTACK);
+}
+
+// The form needs cursor addressing; a terminal without it (dumb, a printing terminal) would
+// get a scroll of garbage.
+void refuseTerminalWithoutCursor(const char *term) {
+    int error = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
+        fprintf(stderr, "kq57: cannot use the terminal type \"%s\"\n", term ? term : "");
+        exit(1);
+    }
+    const char *cup = tigetstr("cup");
+    bool addressable = cup != nullptr && cup != reinterpret_cast<char *>(-1) && *cup != '\0' &&
+                       tigetflag("hc") <= 0;
+    del_curterm(cur_term);
+    if (addressable) return;
+    fprintf(stderr,
+            "kq57: the terminal type \"%s\" cannot place the cursor, so the form cannot be "
+            "shown; run kq57 in a terminal window (for example TERM=xterm-256color)\n",
+            term ? term : "");
+    exit(1);
 }
 
 // Without a UTF-8 locale only ASCII reaches the terminal intact; keep the frame readable.
@@ -208,12 +264,9 @@ void repaintAll() {
 
 void resumeAfterStop() {
     resumePending = 0;
-    // Leaving and refreshing makes curses restore its modes, the alternate screen and keypad,
+    // Leaving and refreshing makes curses restore its modes and the alternate screen,
     // and paint every cell again.
     endwin();
-    // Leaving forgets the keypad mode, and without it the arrows arrive as Esc sequences
-    // that curses does not know.
-    keypad(stdscr, TRUE);
     repaintAll();
 }
 
@@ -231,10 +284,42 @@ bool terminalActive() {
     return active;
 }
 
-void terminalHandleResize() {
+bool terminalUtf8() {
+    return utf8;
+}
+
+bool terminalTooSmall() {
+    return tooSmall;
+}
+
+void terminalCheckResize() {
+    if (!active || !resizePending) return;
+    resizePending = 0;
+    winsize size = {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)
+        return;
+    resizeterm(size.ws_row, size.ws_col);
+    bool wasTooSmall = tooSmall;
     checkSize();
+    // Keys typed before the notice came would act on a form that cannot be seen.
+    if (tooSmall && !wasTooSmall) terminalDropPendingKeys();
     repaintAll();
     if (tooSmall) drawNotice();
+}
+
+void conHoldSignals() {
+    if (holdDepth++ > 0) return;
+    sigset_t held;
+    sigemptyset(&held);
+    for (int sig : kEndingSignals) sigaddset(&held, sig);
+    sigaddset(&held, SIGTSTP);
+    sigprocmask(SIG_BLOCK, &held, &maskBeforeHold);
+}
+
+void conReleaseSignals() {
+    if (holdDepth == 0 || --holdDepth > 0) return;
+    // What came meanwhile is delivered here, and ends or stops the program as it would have.
+    sigprocmask(SIG_SETMASK, &maskBeforeHold, nullptr);
 }
 
 void consoleStart() {
@@ -245,6 +330,17 @@ void consoleStart() {
         exit(1);
     }
     const char *term = getenv("TERM");
+    refuseTerminalWithoutCursor(term);
+    // Ours before curses starts: it then leaves these signals alone. Otherwise it would set
+    // Ctrl-Z to "ignore" during each update, which throws away a Ctrl-Z held meanwhile.
+    sigemptyset(&deferredSignals);
+    for (int sig : kEndingSignals) sigaddset(&deferredSignals, sig);
+    sigaddset(&deferredSignals, SIGTSTP);
+    for (int sig : kEndingSignals) installHandler(sig, onFatalSignal, sig != SIGTERM);
+    installCrashHandlers();
+    installHandler(SIGTSTP, onStop, true);
+    installHandler(SIGCONT, onContinue, false);
+    installHandler(SIGWINCH, onResize, false);
     SCREEN *screen = newterm(nullptr, stdout, stdin);
     if (screen == nullptr) {
         fprintf(stderr, "kq57: cannot use the terminal type \"%s\"\n", term ? term : "");
@@ -255,7 +351,7 @@ void consoleStart() {
     cbreak();
     noecho();
     nonl();
-    keypad(stdscr, TRUE);
+    // No keypad mode: the key decoder reads the terminal itself and knows both modes' keys.
     intrflush(stdscr, FALSE);
     nodelay(stdscr, TRUE);
     meta(stdscr, TRUE);
@@ -286,15 +382,6 @@ void consoleStart() {
     if (altScreen == nullptr || altScreen == reinterpret_cast<char *>(-1) || *altScreen == '\0')
         appendCap(restoreSeq, &restoreLen, sizeof restoreSeq, "clear");
 
-    sigemptyset(&deferredSignals);
-    const int deferred[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
-    for (int sig : deferred) sigaddset(&deferredSignals, sig);
-    installHandler(SIGINT, onFatalSignal, true);
-    installHandler(SIGHUP, onFatalSignal, true);
-    installHandler(SIGQUIT, onFatalSignal, true);
-    installHandler(SIGTERM, onFatalSignal, false);
-    installHandler(SIGTSTP, onStop, true);
-    installHandler(SIGCONT, onContinue, false);
     atexit(consoleEnd);
 
     terminalDropPendingKeys();
@@ -325,6 +412,7 @@ void consoleEnd() {
 
 void conFlush() {
     if (!active) return;
+    terminalCheckResize();
     if (resumePending) {
         resumeAfterStop();
         if (tooSmall) drawNotice();

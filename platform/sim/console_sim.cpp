@@ -25,6 +25,7 @@ uint64_t keysReadyAt = 0;  // virtual time from which the head key may be read
 uint64_t lastKeyEvent = 0; // virtual time of the last push or read
 int bellCount = 0;
 int cursorNormalCount = 0;
+int signalHoldDepth = 0;
 
 // Delays at the head of the queue start counting as soon as everything before them is read.
 void settleDelays() {
@@ -70,6 +71,7 @@ void simConsoleReset() {
     lastKeyEvent = simNowMicros();
     bellCount = 0;
     cursorNormalCount = 0;
+    signalHoldDepth = 0;
     screenReset();
 }
 
@@ -142,6 +144,15 @@ void conBell() {
 }
 void conCursorNormal() {
     cursorNormalCount++;
+}
+void conHoldSignals() {
+    signalHoldDepth++;
+}
+void conReleaseSignals() {
+    if (signalHoldDepth > 0) signalHoldDepth--;
+}
+int simSignalHoldDepth() {
+    return signalHoldDepth;
 }
 void conFlush() {}
 void consoleStart() {}

@@ -32,6 +32,7 @@ int simKeysLeft();
 // Console observations.
 int simBellCount();
 int simCursorNormalCount(); // times conCursorNormal() was called
+int simSignalHoldDepth();   // conHoldSignals() not yet released
 
 // Serial lines. port is 1 or 2.
 PagerModel *simPager(int port);

@@ -1,9 +1,10 @@
 #!/bin/bash
 # The state file becomes unwritable while kq57 runs: replaced by a directory or a dangling
-# symlink, made read-only, its directory made read-only, or the disk full. F1 (save the
-# settings) ends with "File system error." and code 405, F3 (save the image before writing
-# the pager) with code 403 and no word sent to the pager; exit status 1, the terminal
-# restored, the old file intact where it exists, and no temporary file left behind.
+# symlink, made read-only, or the disk full. F1 (save the settings) ends with "File system
+# error." and code 405, F3 (save the image before writing the pager) with code 403 and no
+# word sent to the pager, then a line with the file, the system's reason and what to do;
+# exit status 1, the terminal restored, the old file intact where it exists, and no
+# temporary file left behind. (A read-only directory is no fault: test_faults_in_place.)
 # Argument: the build directory.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
@@ -18,7 +19,6 @@ trap '[ "$mounted" = 0 ] || umount -l "$full"; e2e_sim_end_all; e2e_cleanup' EXI
 fault_directory() { rm kq57.ovl && mkdir kq57.ovl; }
 fault_dangling() { rm kq57.ovl && ln -s gone.ovl kq57.ovl; }
 fault_read_only() { chmod 444 kq57.ovl; }
-fault_read_only_dir() { chmod 555 .; }
 fault_full() { dd if=/dev/zero of=filler bs=4k 2>/dev/null; [ "$(df --output=avail . | tail -n 1)" -eq 0 ]; }
 # What is there afterwards, for the comparison: entries, their kinds, modes and contents.
 listing() {
@@ -28,8 +28,8 @@ listing() {
     done
 }
 
-# key fault code
-while read -r key fault code; do
+# key fault code reason
+while read -r key fault code reason; do
     what="$key with $fault"
     if [ "$fault" = full ]; then
         mkdir -p "$full"
@@ -52,10 +52,11 @@ while read -r key fault code; do
 
     e2e_send "$key"
     e2e_wait_exit
-    chmod 755 . # after the read-only directory
-    screen=$(e2e_screen | grep .)
+    screen=$(e2e_tmux capture-pane -p -J -t "$E2E_SESSION" | sed 's/ *$//' | grep .)
     e2e_check "$what: exit status $E2E_STATUS" [ "$E2E_STATUS" -eq 1 ]
-    e2e_check "$what: report '$screen'" [ "$screen" = "$(printf 'File system error.\nError code: %s' "$code")" ]
+    e2e_check "$what: report '$screen'" [ "$(head -n 2 <<<"$screen")" = "$(printf 'File system error.\nError code: %s' "$code")" ]
+    e2e_check "$what: why and what to do '$screen'" \
+        [ "$(sed -n 3p <<<"$screen")" = "cannot save kq57.ovl in $E2E_WORK: ${reason//_/ }" ]
     e2e_check "$what: terminal restored" e2e_terminal_restored
     e2e_check "$what: the old file as it was, nothing added:
 $(diff <(echo "$before") <(listing))" [ "$(listing)" = "$before" ]
@@ -70,13 +71,12 @@ $(diff <(echo "$before") <(listing))" [ "$(listing)" = "$before" ]
         mounted=0
     fi
 done <<'EOF'
-F1 directory 405
-F1 dangling 405
-F1 read_only 405
-F1 read_only_dir 405
-F1 full 405
-F3 directory 403
-F3 read_only 403
+F1 directory 405 Is_a_directory:_put_a_state_file_made_by_'kq57-state_init'_in_its_place
+F1 dangling 405 No_such_file_or_directory:_create_it_with_'kq57-state_init'
+F1 read_only 405 Permission_denied:_make_it_writable_for_you_(chmod_u+w)_and_start_kq57_again
+F1 full 405 No_space_left_on_device:_free_some_disk_space_and_start_kq57_again
+F3 directory 403 Is_a_directory:_put_a_state_file_made_by_'kq57-state_init'_in_its_place
+F3 read_only 403 Permission_denied:_make_it_writable_for_you_(chmod_u+w)_and_start_kq57_again
 EOF
 e2e_check "the pager was opened for the F3 cases" [ "$(grep -c 'password 0000 accepted' "$trace")" -eq 2 ]
 e2e_finish

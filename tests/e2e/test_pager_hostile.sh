@@ -59,13 +59,15 @@ alternate_screen() { [ "$(e2e_pane '#{alternate_on}')" = 1 ]; }
 e2e_start kq57
 e2e_wait_for "Esc: quit"
 e2e_check "program on the alternate screen" alternate_screen
-start=$(snapshot 25 8 14)
+start=$(snapshot 25 8 14 1 23 80)
 
 e2e_send F2
 e2e_wait_status "  Read Pager OK !  "
 e2e_wait_until "the status line to clear" e2e_status_blank
 e2e_check "title: '$(e2e_cell 25 8 14)', expected '$title_glyphs'" cell_is 25 8 "$title_glyphs"
-same "screen after F2 outside the title" "$start" "$(snapshot 25 8 14)"
+# Row 23 reports the read, with its time.
+e2e_check "row 23 reports the read" eval 'e2e_row 23 | grep -q "Last read: OK at"'
+same "screen after F2 outside the title and row 23" "$start" "$(snapshot 25 8 14 1 23 80)"
 read_screen=$(snapshot)
 read_masked=$(snapshot 62 17 8 25 10 4)
 

@@ -1,10 +1,12 @@
 #!/bin/bash
-# kq57-sim on a real pseudo-terminal: --help, the COMn link (made, refused, replaced,
-# removed), a whole session through the line with a small client, --memory, --save, --trace,
+# kq57-sim on a real pseudo-terminal: --help and --version, refused options with what they
+# take, a --save path it cannot write, the COMn link (made, refused, replaced, removed only
+# while it is the simulator's own), a whole session through the line with a small client, --memory, --save, --trace,
 # the fault options, reopening the line, and clean ends on SIGTERM and SIGINT.
 # Argument: the build directory.
 set -u
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC
+source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
 sim="$(cd "${1:?usage: test_sim_cli.sh BUILD_DIR}" && pwd)/kq57-sim"
 work="$(mktemp -d /tmp/kq57-sim-e2e-XXXXXX)"
 pids=()
@@ -90,25 +92,76 @@ open_0000='00000000000000358000 00FFFF>00000000000000 3535 800000FFFF 0101'
 out="$("$sim" --help 2>&1)"
 status=$?
 [ "$status" -eq 0 ] || fail "--help: exit status $status"
-for option in --link --memory --save --password --version --reply --trace --silent --no-echo \
-    --late --bad-check --bad-sum --changed-read --drop-after --line --jitter --seed --help; do
+for option in --link --memory --save --password --pager-version --reply --trace --silent \
+    --no-echo --late --bad-check --bad-sum --changed-read --drop-after --line --jitter --seed --help --version; do
     grep -q -- "$option" <<<"$out" || fail "--help does not list $option"
 done
 
-# Unknown options and bad values are refused before anything is created.
-for args in "--bogus" "--password 12" "--password 12a4" "--link COM3" "--bad-sum 64" \
-    "--version 2" "--late x" "--reply 01" "--line usb:0" "--line usb:" "--line serial" \
-    "--jitter 1001" "--seed -1"; do
+# --version prints the program's version and ends at once.
+version=$(sed -n 's/^project(kq57 VERSION \([0-9.]*\) .*/\1/p' "$source_dir/CMakeLists.txt")
+out="$("$sim" --version 2>&1)"
+status=$?
+[ "$status" -eq 0 ] && [ "$out" = "kq57-sim $version" ] ||
+    fail "--version: status $status, '$out', expected 'kq57-sim $version'"
+
+# Unknown options and bad values are refused before anything is created, saying what the
+# option takes.
+while IFS='|' read -r args message; do
     # shellcheck disable=SC2086
     "$sim" $args >sim.out 2>sim.err && fail "'$args' accepted"
     [ ! -s sim.out ] || fail "'$args' printed a device"
+    [ "$(cat sim.err)" = "kq57-sim: $message (see --help)" ] ||
+        fail "'$args': message '$(cat sim.err)', expected 'kq57-sim: $message (see --help)'"
+done <<'EOF'
+--bogus|unknown option --bogus
+--password 12|bad or missing value for --password: 12 (expected four decimal digits)
+--password 12a4|bad or missing value for --password: 12a4 (expected four decimal digits)
+--link COM3|bad or missing value for --link: COM3 (expected COM1 or COM2)
+--bad-sum 64|bad or missing value for --bad-sum: 64 (expected a number from 0 to 63)
+--bad-check -1|bad or missing value for --bad-check: -1 (expected a number from 0 to 63)
+--late 60001|bad or missing value for --late: 60001 (expected a number from 0 to 60000)
+--late x|bad or missing value for --late: x (expected a number from 0 to 60000)
+--drop-after|bad or missing value for --drop-after
+--pager-version 2|bad or missing value for --pager-version: 2 (expected two characters)
+--version 24|unexpected argument 24
+--reply 01|bad or missing value for --reply: 01 (expected four hex digits)
+--line usb:0|bad or missing value for --line: usb:0 (expected wire, fifo, usb:MS with MS from 1 to 1000, or instant)
+--line serial|bad or missing value for --line: serial (expected wire, fifo, usb:MS with MS from 1 to 1000, or instant)
+--jitter 1001|bad or missing value for --jitter: 1001 (expected a number from 0 to 1000)
+--seed -1|bad or missing value for --seed: -1 (expected a number from 0 to 2147483647)
+EOF
+
+# A --save path it cannot write is refused at start, before the line and the link exist.
+mkdir save-dir
+for path in no-such-dir/memory.txt save-dir; do
+    "$sim" --link COM1 --save "$path" >sim.out 2>sim.err && fail "--save $path accepted"
+    [ ! -s sim.out ] && [ ! -L COM1 ] || fail "--save $path: started anyway"
+    grep -q "cannot save memory: $path: " sim.err || fail "--save $path: no reason: $(cat sim.err)"
 done
+[ -z "$(ls -A save-dir)" ] || fail "the --save check left $(ls -A save-dir)"
+rmdir save-dir
 
 # --link: the symlink points at the printed device and goes away with SIGTERM.
 start_sim --link COM1
 [ "$(readlink COM1)" = "$dev" ] || fail "COM1 -> '$(readlink COM1)', expected $dev"
 stop_sim TERM
 [ -e COM1 ] || [ -L COM1 ] && fail "COM1 left behind after SIGTERM"
+
+# A second simulator takes the link over; the first leaves it alone at its end, and so does
+# the second once the user has pointed the link elsewhere.
+start_sim --link COM1
+first_pid=$sim_pid first_dev=$dev
+start_sim --link COM1
+[ "$(readlink COM1)" = "$dev" ] || fail "second simulator: COM1 -> '$(readlink COM1)', expected $dev"
+second_pid=$sim_pid
+sim_pid=$first_pid
+stop_sim TERM
+[ "$(readlink COM1)" = "$dev" ] || fail "the first simulator's end took the second one's COM1"
+ln -sfn "$first_dev" COM1
+sim_pid=$second_pid
+stop_sim TERM
+[ "$(readlink COM1)" = "$first_dev" ] || fail "a simulator removed a COM1 that was not its own"
+rm -f COM1
 
 # A regular file called COM1 is never replaced.
 echo "not a link" >COM1
@@ -161,8 +214,8 @@ order="$(grep -oE 'handshake|password 0000 accepted|read word 47|write word 2|en
 [ "$order" = "handshake,password 0000 accepted,read word 47,write word 2,end of session," ] ||
     fail "trace order: $order"
 
-# --memory reads what --save wrote; --password, --version and --reply change the opening.
-start_sim --memory saved.txt --password 1234 --version 23 --reply 0000
+# --memory reads what --save wrote; --password, --pager-version and --reply change the opening.
+start_sim --memory saved.txt --password 1234 --pager-version 23 --reply 0000
 client "memory round trip" \
     '00 35 80 12 34 ED CB>00 35 35 80 12 34 ED CB 00 00' \
     'AF>AF 32 33 AE' '00>00' '82>82 41 42 81' '00>00' 'C0>C0'

@@ -1,8 +1,11 @@
 #!/bin/bash
 # kq57-state against real files: init (refusing and --force), show, show --reveal, check on
-# a good and a damaged file, and the help texts. Argument: the build directory.
+# a good and a damaged file, the help texts and --version, the system's reason for a file
+# it cannot create, extra words, and output that cannot be written. Argument: the build
+# directory.
 set -u
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC
+source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
 tool="$(cd "${1:?usage: test_state_tool.sh BUILD_DIR}" && pwd)/kq57-state"
 work="$(mktemp -d /tmp/kq57-state-e2e-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
@@ -92,6 +95,32 @@ rm kq57.ovl
 run "check missing" 1 "$tool" check
 expect_text "check missing" "File system error. "
 expect_text "check missing" "Error code: 406"
+expect_text "check missing" "kq57.ovl not found in $work: create it with 'kq57-state init'"
+
+# Files it cannot create: the system's reason, and nothing left behind.
+mkdir kq57.ovl
+run "init --force on a directory" 1 "$tool" init --force
+expect_text "init --force on a directory" "kq57-state: cannot create kq57.ovl: Is a directory"
+rmdir kq57.ovl
+mkdir locked
+chmod 555 locked
+(cd locked && "$tool" init >../init.out 2>&1)
+status=$?
+out=$(cat init.out)
+rm init.out
+[ "$status" -eq 1 ] || fail "init in a read-only directory: exit status $status"
+expect_text "init in a read-only directory" "kq57-state: cannot create kq57.ovl: Permission denied"
+[ -z "$(ls -A locked)" ] || fail "init in a read-only directory left: $(ls -A locked)"
+rmdir locked
+
+# Output that cannot be written is an error, not a success.
+"$tool" init >/dev/null
+for command in "show" "check" "--help" "--version"; do
+    # shellcheck disable=SC2086
+    run "$command >/dev/full" 1 sh -c "exec \"\$0\" $command >/dev/full" "$tool"
+    expect_text "$command >/dev/full" "kq57-state: cannot write the output: No space left on device"
+done
+rm kq57.ovl
 
 # Help, overall and per command; unknown input is a usage error.
 run "--help" 0 "$tool" --help
@@ -104,6 +133,18 @@ done
 run "no command" 2 "$tool"
 run "unknown command" 2 "$tool" frobnicate
 run "unknown option" 2 "$tool" init --forse
+expect_text "unknown option" "kq57-state: unknown option '--forse'"
+for args in "init extra" "show --reveal extra" "check extra"; do
+    # shellcheck disable=SC2086
+    run "$args" 2 "$tool" $args
+    expect_text "$args" "kq57-state: unexpected argument 'extra'"
+    expect_text "$args" "Usage: kq57-state ${args%% *}"
+done
+[ ! -e kq57.ovl ] || fail "a refused command created a file"
+
+version=$(sed -n 's/^project(kq57 VERSION \([0-9.]*\) .*/\1/p' "$source_dir/CMakeLists.txt")
+run "--version" 0 "$tool" --version
+[ "$out" = "kq57-state $version" ] || fail "--version: '$out', expected 'kq57-state $version'"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"

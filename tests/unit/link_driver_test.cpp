@@ -29,8 +29,11 @@ TEST_F(LinkDriver, LineFormatByteFromSettings) {
         {7, 2, 8, 0x3F},  {8, 2, 8, 0x07}, // only the low three bits of the code
         {0, 2, 9, 0x07},                   // out of range, clamped: 8 data bits
         {0, 2, 0, 0x04},                   // 5 data bits
-        {0, 0, 8, 0x03},                   // one stop bit
-        {0, 7, 8, 0x07},                   // two stop bits
+        {0, 0, 8, 0x07},                   // (0 - 1) AND 1: the stop-bit bit set
+        {0, 3, 8, 0x03},                   // (3 - 1) AND 1: one stop bit
+        {0, 7, 8, 0x03},                   // (7 - 1) AND 1: one stop bit
+        {0, -1, 8, 0x03},                  // (-1 - 1) AND 1: one stop bit
+        {0, 4, 8, 0x07},                   // (4 - 1) AND 1: two stop bits
         {-1, 2, 8, 0x3F},                  // low three bits of -1
     };
     for (const FormatCase &c : cases) {

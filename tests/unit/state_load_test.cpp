@@ -58,14 +58,22 @@ TEST_F(StateLoadTest, MergesUnderUserMask) {
     EXPECT_EQ(serialSettings.baud, 2400);
 }
 
-// The most extreme settings the UART can still be driven with are accepted.
+// The most extreme settings the UART can still be driven with are accepted, among them
+// every parity code and stop-bit count (the line format takes only their low bits).
 TEST_F(StateLoadTest, AcceptsUsableSettingsAtTheLimits) {
-    const SerialSettings cases[] = {{1, 0, 1, 5, 2}, {2, 7, 2, 8, 32767}, {1, 4, 1, 6, 110}};
+    const SerialSettings cases[] = {
+        {1, 0, 1, 5, 2},     {2, 7, 2, 8, 32767}, {1, 4, 1, 6, 110},
+        {1, -1, 2, 8, 1200}, {1, 8, 2, 8, 1200},  {2, -32768, 32767, 7, 2400},
+        {1, 0, 0, 8, 1200},  {1, 0, 3, 8, 1200},  {1, 15, -1, 5, 9600},
+    };
     for (const SerialSettings &s : cases) {
+        SCOPED_TRACE("parity " + std::to_string(s.parity) + " stop bits " +
+                     std::to_string(s.stopBits));
         writeFile(kStateFileName, encodeFile(DefaultImage, s));
         loadState();
         EXPECT_EQ(serialSettings.baud, s.baud);
         EXPECT_EQ(serialSettings.parity, s.parity);
+        EXPECT_EQ(serialSettings.stopBits, s.stopBits);
     }
 }
 
@@ -96,22 +104,6 @@ const DamagedCase kDamagedCases[] = {
     {"port 3", 505,
      [](Bytes &f) {
          setSettings(f, {3, 0, 2, 8, 1200});
-     }},
-    {"parity -1", 505,
-     [](Bytes &f) {
-         setSettings(f, {1, -1, 2, 8, 1200});
-     }},
-    {"parity 8", 505,
-     [](Bytes &f) {
-         setSettings(f, {1, 8, 2, 8, 1200});
-     }},
-    {"stop bits 0", 505,
-     [](Bytes &f) {
-         setSettings(f, {1, 0, 0, 8, 1200});
-     }},
-    {"stop bits 3", 505,
-     [](Bytes &f) {
-         setSettings(f, {1, 0, 3, 8, 1200});
      }},
     {"data bits 4", 505,
      [](Bytes &f) {
@@ -161,12 +153,104 @@ TEST_F(StateLoadTest, FileThatCannotBeOpenedIsFatal) {
         {"a FIFO (must not hang)", [] { unlink(kStateFileName), mkfifo(kStateFileName, 0644); }},
         {"a dangling symlink",
          [] { unlink(kStateFileName), (void)!symlink("gone", kStateFileName); }},
+        {"a valid start with 200 MB behind it", [] { (void)!truncate(kStateFileName, 200 << 20); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         c.make();
         EXPECT_EXIT((reportToStderr(), loadState()), ::testing::ExitedWithCode(1),
                     reportPattern("File system error.", 406));
+        rmdir(kStateFileName);
+        unlink(kStateFileName);
+        writeFile(kStateFileName, encodeFile(DefaultImage, kDefaultSerialSettings));
+    }
+}
+
+// The cleanup the program sets (screen, terminal, ports) runs before the report is printed.
+TEST_F(StateLoadTest, FatalReportRunsTheCleanupFirst) {
+    unlink(kStateFileName);
+    EXPECT_EXIT((reportToStderr(), setFatalCleanup([] { printf("[cleanup]"); }), loadState()),
+                ::testing::ExitedWithCode(1),
+                "^\\[cleanup\\]" + reportPattern("File system error.", 406));
+}
+
+// The line behind the two of the report: which file, in which directory, why, what to do.
+TEST_F(StateLoadTest, FatalAdviceNamesTheFileTheReasonAndTheRemedy) {
+    struct Case {
+        const char *what;
+        void (*make)();
+        int code;
+        const char *advice; // %s is the working directory
+    };
+    const Case cases[] = {
+        {"missing", [] { unlink(kStateFileName); }, 406,
+         "kq57.ovl not found in %s: create it with 'kq57-state init'"},
+        {"a directory", [] { unlink(kStateFileName), mkdir(kStateFileName, 0755); }, 406,
+         "cannot read kq57.ovl in %s: Is a directory: put a state file made by 'kq57-state "
+         "init' in its place"},
+        {"a FIFO", [] { unlink(kStateFileName), mkfifo(kStateFileName, 0644); }, 406,
+         "cannot read kq57.ovl in %s: not a regular file: put a state file made by "
+         "'kq57-state init' in its place"},
+        {"200 MB", [] { (void)!truncate(kStateFileName, 200 << 20); }, 406,
+         "cannot read kq57.ovl in %s: larger than a state file can be (64 KiB): it is no "
+         "state file; move it away and create one with 'kq57-state init'"},
+        {"image damaged",
+         [] {
+             Bytes f = encodeFile(DefaultImage, kDefaultSerialSettings);
+             f[3] ^= 1;
+             writeFile(kStateFileName, f);
+         },
+         503,
+         "kq57.ovl in %s is damaged (the image does not match its checksum): replace it with "
+         "'kq57-state init --force'"},
+        {"settings checksum wrong",
+         [] {
+             Bytes f = encodeFile(DefaultImage, kDefaultSerialSettings);
+             f[140] ^= 1;
+             writeFile(kStateFileName, f);
+         },
+         505,
+         "kq57.ovl in %s is damaged (the settings do not match their checksum): replace it "
+         "with 'kq57-state init --force'"},
+        {"port 3",
+         [] {
+             Bytes f = encodeFile(DefaultImage, kDefaultSerialSettings);
+             setSettings(f, {3, 0, 2, 8, 1200});
+             writeFile(kStateFileName, f);
+         },
+         505,
+         "kq57.ovl in %s holds serial settings no port can use (port 3, not COM1 or COM2): "
+         "replace it with 'kq57-state init --force'"},
+        {"9 data bits",
+         [] {
+             Bytes f = encodeFile(DefaultImage, kDefaultSerialSettings);
+             setSettings(f, {1, 0, 2, 9, 1200});
+             writeFile(kStateFileName, f);
+         },
+         505,
+         "kq57.ovl in %s holds serial settings no port can use (9 data bits, not 5 to 8): "
+         "replace it with 'kq57-state init --force'"},
+        {"0 bit/s",
+         [] {
+             Bytes f = encodeFile(DefaultImage, kDefaultSerialSettings);
+             setSettings(f, {2, 0, 2, 8, 0});
+             writeFile(kStateFileName, f);
+         },
+         505,
+         "kq57.ovl in %s holds serial settings no port can use (0 bit/s, less than 2): "
+         "replace it with 'kq57-state init --force'"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(kStateFileName, encodeFile(DefaultImage, kDefaultSerialSettings));
+        c.make();
+        PagerImage image;
+        SerialSettings s;
+        EXPECT_EQ(readStateFile(kStateFileName, image, &s), c.code);
+        char text[1024], expected[1024];
+        formatFatalAdvice(c.code, text, sizeof text);
+        snprintf(expected, sizeof expected, c.advice, dir_.c_str());
+        EXPECT_STREQ(text, expected);
         rmdir(kStateFileName);
         unlink(kStateFileName);
     }

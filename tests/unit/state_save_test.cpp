@@ -123,7 +123,6 @@ void noop() {}
 const SaveFault kSaveFaults[] = {
     {"read-only file", [] { chmod(kStateFileName, 0444); }, noop,
      [] { chmod(kStateFileName, 0644); }},
-    {"read-only directory", [] { chmod(".", 0555); }, noop, [] { chmod(".", 0755); }},
     {"directory in place of the file", [] { unlink(kStateFileName), mkdir(kStateFileName, 0755); },
      noop, noop},
     {"dangling symlink", [] { unlink(kStateFileName), (void)!symlink("gone.ovl", kStateFileName); },
@@ -168,6 +167,65 @@ TEST_F(StateSaveTest, FailedSaveIsFatalAndKeepsTheOldFile) {
             f.undo();
             rmdir(kStateFileName);
             unlink(kStateFileName);
+        }
+    }
+}
+
+// The report says which file could not be saved, why, and what to do.
+TEST_F(StateSaveTest, FailedSaveSaysWhyAndWhatToDo) {
+    chmod(kStateFileName, 0444);
+    EXPECT_EXIT((reportToStderr(), saveImage()), ::testing::ExitedWithCode(1),
+                reportPattern("File system error.", 403,
+                              "cannot save kq57.ovl in " + dir_ +
+                                  ": Permission denied: make it writable for you (chmod u+w) "
+                                  "and start kq57 again"));
+    unlink(kStateFileName);
+    EXPECT_EXIT((reportToStderr(), saveSettings()), ::testing::ExitedWithCode(1),
+                reportPattern("File system error.", 405,
+                              "cannot save kq57.ovl in " + dir_ +
+                                  ": No such file or directory: create it with 'kq57-state "
+                                  "init'"));
+}
+
+// Where a new file could not take the old one's place unchanged, the file is updated where
+// it is: same inode, same links, only the saved section changed, nothing left beside it.
+TEST_F(StateSaveTest, UnwritableDirectoryOrHardLinkUpdatesInPlace) {
+    struct Case {
+        const char *what;
+        void (*make)();
+        void (*undo)();
+    };
+    const Case cases[] = {
+        // No write bit on the directory: even root, which the kernel would let rename,
+        // keeps to the directory as the user set it.
+        {"read-only directory", [] { chmod(".", 0555); }, [] { chmod(".", 0755); }},
+        {"second hard link", [] { (void)!link(kStateFileName, "other.ovl"); },
+         [] { unlink("other.ovl"); }},
+    };
+    for (const Case &c : cases) {
+        for (int which = 0; which < 2; which++) {
+            SCOPED_TRACE(std::string(c.what) + (which == 0 ? ", image" : ", settings"));
+            resetImageToDefault();
+            serialSettings = kDefaultSerialSettings;
+            writeFile(kStateFileName, encodeFile(DefaultImage, kDefaultSerialSettings));
+            c.make();
+            std::vector<std::string> names = listDirectory(".");
+            struct stat before;
+            ASSERT_EQ(stat(kStateFileName, &before), 0);
+            if (which == 0) {
+                fillPattern(pagerImage);
+                saveImage();
+            } else {
+                serialSettings.port = 2;
+                saveSettings();
+            }
+            struct stat after;
+            ASSERT_EQ(stat(kStateFileName, &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_nlink, before.st_nlink);
+            EXPECT_EQ(readFile(kStateFileName), encodeFile(pagerImage, serialSettings));
+            EXPECT_EQ(listDirectory("."), names);
+            c.undo();
         }
     }
 }

@@ -55,14 +55,23 @@ inline std::vector<std::string> listDirectory(const std::string &dir) {
     return names;
 }
 
-// The regular expression a fatal report with this message and code must match.
-inline std::string reportPattern(const char *message, int code) {
+// text as a regular expression that matches it literally.
+inline std::string literalPattern(const std::string &text) {
     std::string escaped;
-    for (const char *p = message; *p; p++) {
-        if (*p == '.') escaped += '\\';
-        escaped += *p;
+    for (char c : text) {
+        if (strchr(".[]()*+?{}|^$\\", c) != nullptr) escaped += '\\';
+        escaped += c;
     }
-    return "\n" + escaped + " \nError code: " + std::to_string(code) + "\n";
+    return escaped;
+}
+
+// The regular expression a fatal report with this message and code must match; with
+// advice, the line that follows them too.
+inline std::string reportPattern(const char *message, int code, const std::string &advice = "") {
+    std::string pattern =
+        "\n" + literalPattern(message) + " \nError code: " + std::to_string(code) + "\n";
+    if (!advice.empty()) pattern += literalPattern(advice) + "\n";
+    return pattern;
 }
 
 // Death tests match standard error; the report goes to standard output.

@@ -1,9 +1,8 @@
-// Terminal input to PC key codes, and the code-page-437 glyph table behind the screen.
+// Terminal input bytes to PC key codes, and the code-page-437 glyph table behind the screen.
 #include "platform/cp437.h"
 #include "platform/key_map.h"
 
 #include <clocale>
-#include <curses.h>
 #include <cwchar>
 #include <gtest/gtest.h>
 #include <string>
@@ -11,64 +10,200 @@
 
 namespace {
 
-std::vector<int> keys(bool isKeyCode, uint32_t value) {
-    uint8_t out[2] = {0xEE, 0xEE};
-    int n = pcKeysFromTerminal(isKeyCode, value, out);
-    return std::vector<int>(out, out + n);
+// Decodes bytes as the terminal input does: whole keys while more may come, and at the end,
+// once nothing more comes, whatever is left.
+std::vector<int> decode(const std::string &input, bool utf8 = true) {
+    std::vector<int> codes;
+    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(input.data());
+    int length = static_cast<int>(input.size());
+    bool complete = false;
+    while (length > 0) {
+        uint8_t out[2] = {0xEE, 0xEE};
+        int count = -1;
+        int used = pcKeysFromBytes(bytes, length, complete, utf8, out, &count);
+        if (used == 0) {
+            EXPECT_FALSE(complete) << "a complete input must always make progress";
+            if (complete) break;
+            complete = true;
+            continue;
+        }
+        EXPECT_GE(count, 0);
+        EXPECT_LE(used, length);
+        codes.insert(codes.end(), out, out + count);
+        bytes += used;
+        length -= used;
+    }
+    return codes;
 }
 
 struct KeyCase {
     const char *what;
-    bool isKeyCode;
-    uint32_t value;
+    std::string bytes;
     std::vector<int> codes;
 };
 
-TEST(TerminalKeys, MapsToPcCodes) {
+const std::vector<int> kF1 = {0, 59}, kF2 = {0, 60}, kF3 = {0, 61}, kUp = {0, 72}, kDown = {0, 80},
+                       kLeft = {0, 75}, kRight = {0, 77}, kPgUp = {0, 73}, kPgDn = {0, 81},
+                       kHome = {0, 71}, kEnd = {0, 79}, kNone = {};
+
+TEST(TerminalKeys, FunctionAndCursorKeysOfEveryCommonTerminal) {
     const KeyCase cases[] = {
-        {"F1", true, KEY_F(1), {0, 59}},
-        {"F3", true, KEY_F(3), {0, 61}},
-        {"F4", true, KEY_F(4), {0, 62}},
-        {"F10", true, KEY_F(10), {0, 68}},
-        {"F11", true, KEY_F(11), {0, 133}},
-        {"F12", true, KEY_F(12), {0, 134}},
-        {"Up", true, KEY_UP, {0, 72}},
-        {"Down", true, KEY_DOWN, {0, 80}},
-        {"Left", true, KEY_LEFT, {0, 75}},
-        {"Right", true, KEY_RIGHT, {0, 77}},
-        {"PgUp", true, KEY_PPAGE, {0, 73}},
-        {"PgDn", true, KEY_NPAGE, {0, 81}},
-        {"Home", true, KEY_HOME, {0, 71}},
-        {"End", true, KEY_END, {0, 79}},
-        {"Ins", true, KEY_IC, {0, 82}},
-        {"Del", true, KEY_DC, {0, 83}},
-        {"keypad PgUp", true, KEY_A3, {0, 73}},
-        {"Backspace key", true, KEY_BACKSPACE, {8}},
-        {"keypad Enter", true, KEY_ENTER, {13}},
-        {"F13 (shifted F1)", true, KEY_F(13), {}},
-        {"mouse", true, KEY_MOUSE, {}},
-        {"Esc", false, 27, {27}},
-        {"Tab", false, 9, {9}},
-        {"Backspace as DEL", false, 127, {8}},
-        {"Backspace as ^H", false, 8, {8}},
-        {"Enter as CR", false, 13, {13}},
-        {"Enter as LF", false, 10, {13}},
-        {"Ctrl-A", false, 1, {1}},
-        {"Ctrl-@ never starts an extended key", false, 0, {}},
-        {"digit", false, '7', {'7'}},
-        {"plus", false, '+', {'+'}},
-        {"tilde", false, '~', {'~'}},
-        {"e acute", false, 0xE9, {130}},
-        {"u umlaut", false, 0xFC, {129}},
-        {"pound", false, 0xA3, {156}},
-        {"light shade", false, 0x2591, {176}},
-        {"double corner", false, 0x2554, {201}},
-        {"left arrow glyph is not Esc", false, 0x2190, {}},
-        {"smiley glyph is not Ctrl-A", false, 0x263A, {}},
-        {"euro sign (not in the code page)", false, 0x20AC, {}},
-        {"C1 control", false, 0x9B, {}},
+        // xterm, tmux and screen in both cursor modes
+        {"F1 SS3", "\eOP", kF1},
+        {"F2 SS3 (tmux under any TERM)", "\eOQ", kF2},
+        {"F3 SS3", "\eOR", kF3},
+        {"F4 SS3", "\eOS", {0, 62}},
+        {"F5", "\e[15~", {0, 63}},
+        {"F6", "\e[17~", {0, 64}},
+        {"F10", "\e[21~", {0, 68}},
+        {"F11", "\e[23~", {0, 133}},
+        {"F12", "\e[24~", {0, 134}},
+        {"Up normal", "\e[A", kUp},
+        {"Down normal", "\e[B", kDown},
+        {"Right normal", "\e[C", kRight},
+        {"Left normal", "\e[D", kLeft},
+        {"Up application", "\eOA", kUp},
+        {"Down application", "\eOB", kDown},
+        {"Right application", "\eOC", kRight},
+        {"Left application", "\eOD", kLeft},
+        {"Home xterm", "\e[H", kHome},
+        {"End xterm", "\e[F", kEnd},
+        {"Home application", "\eOH", kHome},
+        {"End application", "\eOF", kEnd},
+        {"Home vt220/tmux/screen/linux", "\e[1~", kHome},
+        {"End vt220/tmux/screen/linux", "\e[4~", kEnd},
+        {"Ins", "\e[2~", {0, 82}},
+        {"Del", "\e[3~", {0, 83}},
+        {"PgUp (also under TERM=vt100)", "\e[5~", kPgUp},
+        {"PgDn", "\e[6~", kPgDn},
+        {"keypad centre xterm", "\e[E", {0, 76}},
+        {"keypad centre linux", "\e[G", {0, 76}},
+        {"Shift-Tab", "\e[Z", {0, 15}},
+        {"no modifier spelt out", "\e[1;1A", kUp},
+        // vt100/vt220 and linux
+        {"F1 linux", "\e[[A", kF1},
+        {"F2 linux", "\e[[B", kF2},
+        {"F5 linux", "\e[[E", {0, 63}},
+        {"F1 vt220/rxvt", "\e[11~", kF1},
+        {"F2 vt220/rxvt", "\e[12~", kF2},
+        {"F3 vt220/rxvt", "\e[13~", kF3},
+        {"F4 vt220/rxvt", "\e[14~", {0, 62}},
+        // rxvt
+        {"Home rxvt", "\e[7~", kHome},
+        {"End rxvt", "\e[8~", kEnd},
+        // keypad in application mode: what its keys are labelled with
+        {"keypad Enter", "\eOM", {13}},
+        {"keypad plus", "\eOk", {'+'}},
+        {"keypad minus", "\eOm", {'-'}},
+        {"keypad 7", "\eOw", {'7'}},
+        {"keypad 0", "\eOp", {'0'}},
+        {"keypad equals", "\eOX", {'='}},
     };
-    for (const KeyCase &c : cases) EXPECT_EQ(keys(c.isKeyCode, c.value), c.codes) << c.what;
+    for (const KeyCase &c : cases) EXPECT_EQ(decode(c.bytes), c.codes) << c.what;
+}
+
+TEST(TerminalKeys, OnlyALoneEscIsEsc) {
+    const KeyCase cases[] = {
+        {"lone Esc", "\e", {27}},
+        {"Esc pressed twice", "\e\e", {27}},
+        {"Alt+x", "\ex", kNone},
+        {"Alt+x then y", "\exy", {'y'}},
+        {"Alt+Enter", "\e\r", kNone},
+        {"Alt+Backspace", "\e\x7f", kNone},
+        {"Alt+e acute", "\e\xc3\xa9", kNone},
+        {"Alt+[", "\e[", kNone},
+        {"Alt+O", "\eO", kNone},
+        {"unknown tilde key", "\e[99~", kNone},
+        {"unknown final", "\e[1z", kNone},
+        {"Ctrl+Up xterm", "\e[1;5A", kNone},
+        {"Shift+Up xterm", "\e[1;2A", kNone},
+        {"Alt+PgUp xterm", "\e[5;3~", kNone},
+        {"Shift+F1 xterm", "\e[1;2P", kNone},
+        {"Ctrl+F3 old xterm", "\eO5R", kNone},
+        {"Shift+Up rxvt", "\e[a", kNone},
+        {"Ctrl+Up rxvt", "\eOa", kNone},
+        {"Shift+PgUp rxvt", "\e[5$", kNone},
+        {"Ctrl+PgUp rxvt", "\e[5^", kNone},
+        {"Ctrl+Shift+PgUp rxvt", "\e[5@", kNone},
+        {"Alt+Up rxvt", "\e\e[A", kNone},
+        {"Alt+F2 rxvt", "\e\eOQ", kNone},
+        {"focus in", "\e[I", kNone},
+        {"focus out", "\e[O", kNone},
+        {"bracketed paste around text", "\e[200~ab\e[201~", {'a', 'b'}},
+        {"private report", "\e[?1;2c", kNone},
+        {"parameters without a key", "\e[P", kNone},
+        {"three parameters", "\e[1;2;3A", kNone},
+        {"unknown SS3 key", "\eOz", kNone},
+        {"sequence cut off by a control byte", "\e[5\t", {9}},
+        {"sequence cut off by the next key", "\e[5\e[6~", kPgDn},
+        {"keys around an unknown one", "a\e[99~b", {'a', 'b'}},
+    };
+    for (const KeyCase &c : cases) EXPECT_EQ(decode(c.bytes), c.codes) << c.what;
+
+    // Garbage longer than any key is dropped in pieces, and none of them is Esc or a key.
+    for (int code : decode("\e[" + std::string(100, '1') + "~")) {
+        EXPECT_NE(code, 27);
+        EXPECT_NE(code, 0);
+    }
+}
+
+TEST(TerminalKeys, TypedCharacters) {
+    const KeyCase cases[] = {
+        {"Tab", "\t", {9}},
+        {"Backspace as DEL", "\x7f", {8}},
+        {"Backspace as ^H", "\b", {8}},
+        {"Enter as CR", "\r", {13}},
+        {"Enter as LF", "\n", {13}},
+        {"Ctrl-A", "\x01", {1}},
+        {"Ctrl-@ never starts an extended key", std::string(1, '\0'), kNone},
+        {"digit", "7", {'7'}},
+        {"plus", "+", {'+'}},
+        {"tilde", "~", {'~'}},
+        {"e acute", "\xc3\xa9", {130}},
+        {"u umlaut", "\xc3\xbc", {129}},
+        {"pound", "\xc2\xa3", {156}},
+        {"light shade", "\xe2\x96\x91", {176}},
+        {"double corner", "\xe2\x95\x94", {201}},
+        {"left arrow glyph is not Esc", "\xe2\x86\x90", kNone},
+        {"smiley glyph is not Ctrl-A", "\xe2\x98\xba", kNone},
+        {"euro sign (not in the code page)", "\xe2\x82\xac", kNone},
+        {"C1 control", "\xc2\x9b", kNone},
+        {"invalid UTF-8 byte",
+         "\xff"
+         "a",
+         {'a'}},
+        {"overlong UTF-8", "\xc0\xaf", kNone},
+        {"UTF-8 cut short", "\xc3", kNone},
+    };
+    for (const KeyCase &c : cases) EXPECT_EQ(decode(c.bytes), c.codes) << c.what;
+    EXPECT_EQ(decode("\xe9", false), std::vector<int>{130}) << "Latin-1 terminal";
+}
+
+// A key whose bytes arrive in two reads is one key: every proper prefix asks for more.
+TEST(TerminalKeys, SequenceSplitAcrossReadsWaitsForTheRest) {
+    const char *sequences[] = {"\e[5~", "\eOQ", "\e[[B", "\e[24~", "\e\e[A", "\xe2\x95\x94"};
+    for (const char *sequence : sequences) {
+        std::string s = sequence;
+        for (size_t cut = 1; cut < s.size(); cut++) {
+            uint8_t out[2];
+            int count = -1;
+            int used = pcKeysFromBytes(reinterpret_cast<const uint8_t *>(s.data()),
+                                       static_cast<int>(cut), false, true, out, &count);
+            EXPECT_EQ(used, 0) << "prefix of " << cut << " bytes of " << s.substr(1);
+        }
+    }
+}
+
+// 300 PgUp in one burst are 300 keys.
+TEST(TerminalKeys, LongBurst) {
+    std::string burst;
+    for (int i = 0; i < 300; i++) burst += "\e[5~";
+    std::vector<int> codes = decode(burst);
+    ASSERT_EQ(codes.size(), 600u);
+    for (size_t i = 0; i < codes.size(); i += 2) {
+        EXPECT_EQ(codes[i], 0);
+        EXPECT_EQ(codes[i + 1], 73);
+    }
 }
 
 TEST(Cp437, KnownGlyphs) {

@@ -124,19 +124,87 @@ TEST_F(Commands, ReadWithoutAPagerChangesNothing) {
     EXPECT_EQ(fieldAttr(kStartField), 78);
 }
 
+// Row 23 centred, as the report row shows it.
+std::string reportRow(const std::string &text) {
+    std::string row(80, ' ');
+    row.replace((80 - text.size()) / 2, text.size(), text);
+    return row;
+}
+
 TEST_F(Commands, AFailedLinkSaysWhatIsWrongWithThePortUntilTheNextSession) {
     simSetLineConnected(1, false);
     press(kScanF2);
-    std::string hint = "COM1 (simulated): not connected";
-    std::string row(80, ' ');
-    row.replace((80 - hint.size()) / 2, hint.size(), hint);
-    EXPECT_EQ(rowTextUtf8(23), row);
+    EXPECT_EQ(rowTextUtf8(23),
+              reportRow("Last read: failed at 10:00:05 - COM1 (simulated): not connected"));
     EXPECT_EQ(conCell(41, 23).attr, 15);
 
     simSetLineConnected(1, true);
     press(kScanF2);
-    EXPECT_EQ(rowTextUtf8(23), std::string(80, ' '));
+    EXPECT_EQ(rowTextUtf8(23), reportRow("Last read: OK at 10:00:09"));
     expectSuccessEnd();
+}
+
+// The outcome stays on row 23 through editing and goes with the next command, F1 included.
+TEST_F(Commands, TheLastOutcomeStaysUntilTheNextCommand) {
+    press(kScanF3);
+    std::string ok = reportRow("Last write: OK at 10:00:10");
+    EXPECT_EQ(rowTextUtf8(23), ok);
+    simPushKey('7');
+    pushExtended(kScanDown);
+    simPushKey('+');
+    for (int i = 0; i < 3; i++) ASSERT_TRUE(editorStep());
+    EXPECT_EQ(rowTextUtf8(23), ok);
+    press(59); // F1
+    EXPECT_EQ(rowTextUtf8(23), std::string(80, ' '));
+}
+
+TEST_F(Commands, TheReportRowSaysWhyACommandFailed) {
+    struct Case {
+        const char *what;
+        int scan;
+        void (*fault)(PagerFaults *);
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"silent pager", kScanF2, [](PagerFaults *f) { f->silent = true; },
+         "the pager did not answer"},
+        {"unconfirmed word", kScanF3, [](PagerFaults *f) { f->badSumWord = 20; },
+         "the pager did not confirm word 20"},
+        {"damaged read", kScanF2, [](PagerFaults *f) { f->badCheckWord = 20; },
+         "word 20 arrived damaged"},
+        {"verify", kScanF3, [](PagerFaults *f) { f->changedReadWord = 12; },
+         "word 12 read back differs"},
+        {"stops answering", kScanF2, [](PagerFaults *f) { f->dropAfterBytes = 60; },
+         "the pager did not send word "},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        c.fault(&simPager(1)->faults);
+        press(c.scan);
+        std::string row = rowTextUtf8(23);
+        std::string want =
+            std::string("Last ") + (c.scan == kScanF2 ? "read" : "write") + ": failed at ";
+        EXPECT_NE(row.find(want), std::string::npos) << c.what << ": " << row;
+        EXPECT_NE(row.find(std::string(" - ") + c.reason), std::string::npos)
+            << c.what << ": " << row;
+    }
+}
+
+// Every exchange with the pager runs with the ending signals held; afterwards they act again.
+TEST_F(Commands, TransfersRunWithTheSignalsHeld) {
+    for (int scan : {kScanF2, kScanF3}) {
+        int lowest = 99;
+        simSetPortObserver(
+            [](void *context) {
+                int *low = static_cast<int *>(context);
+                if (simSignalHoldDepth() < *low) *low = simSignalHoldDepth();
+            },
+            &lowest);
+        press(scan);
+        simSetPortObserver(nullptr, nullptr);
+        EXPECT_EQ(lowest, 1) << "scan " << scan;
+        EXPECT_EQ(simSignalHoldDepth(), 0) << "scan " << scan;
+    }
 }
 
 TEST_F(Commands, WriteSavesTheImageAndProgramsThePager) {

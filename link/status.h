@@ -1,0 +1,28 @@
+// The status line (row 22) and the port-problem row below it: where the link operations and
+// the commands report what they do. The form shows them on the screen; a program without the
+// form hands them to a sink (status_console.h turns them into lines on standard error).
+#pragma once
+#include <cstdint>
+
+constexpr uint8_t kAttrStatus = 36;
+
+void showStatus(uint8_t attr, const char *text); // centred on a cleared status line
+void clearStatusLine();
+void showProgress(int percent); // over the three dots of the message shown
+// Row 23, the report row: why the serial port could not be used (missing, busy, no
+// permission), shown after a link failure, and then the outcome of the last read or write
+// command; removed when the next command starts, so the user knows what happened and what
+// to fix.
+void showPortProblem();
+void showReport(const char *text);
+void clearReportRow();
+
+struct StatusSink {
+    void (*show)(const char *text);
+    void (*clear)();
+    void (*progress)(int percent);
+    void (*portProblem)(const char *text); // only called when there is one
+};
+
+// nullptr (the start) puts everything on the screen.
+void setStatusSink(const StatusSink *sink);

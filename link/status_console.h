@@ -1,0 +1,6 @@
+// Status messages as lines on standard error, for programs without the form: each message a
+// line, the transfer progress a bar while standard error is a terminal.
+#pragma once
+
+// Sends all status output to standard error from now on, each line after "program: ".
+void useConsoleStatus(const char *program);

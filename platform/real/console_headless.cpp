@@ -1,0 +1,25 @@
+// The console of programs that run without the form (kq57-prog): the screen buffer is kept
+// but shown nowhere, and there are no keys. Linked instead of the terminal backend, so that
+// such a program needs no curses and never touches the terminal it runs in.
+#include "platform/console.h"
+
+#include "platform/clock.h"
+
+int conKeyWaiting() {
+    return 0;
+}
+
+int conReadKey() {
+    for (;;) clockSleepMicros(1000000); // nothing will ever be typed
+}
+
+int conWaitKey(uint32_t maxMillis) {
+    clockSleepMicros(static_cast<uint64_t>(maxMillis) * 1000);
+    return 0;
+}
+
+void conFlush() {}
+void conBell() {}
+void conCursorNormal() {}
+void consoleStart() {}
+void consoleEnd() {}

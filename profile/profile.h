@@ -1,0 +1,33 @@
+// Pager profiles: one pager configuration as a text file a person can read, edit and keep
+// under version control. The twenty fields as the form shows them, then the whole image in
+// hex; fields override the hex. Values are checked by the editor's own rules.
+#pragma once
+#include <cstdint>
+
+constexpr const char kProfileHeader[] = "kq57-profile 1";
+constexpr int kProfileMaxText = 8192; // a written profile is about 1.5 KB
+constexpr int kProfileMaxLine = 256;  // longest line the reader takes
+constexpr int kProfileErrorSize = 768;
+
+struct ProfileError {
+    int line; // 1-based line of the profile, 0 when the fault is not on one line
+    char text[kProfileErrorSize];
+};
+
+// The profile text of image: header, fields, image. Returns its length (no NUL is counted;
+// one is written), or -1 when capacity is too small.
+int formatProfile(const uint8_t *image, char *out, int capacity);
+
+// Reads a whole profile (length bytes, not NUL-terminated) into image. On any fault fills
+// error, leaves image untouched and returns false. Without image lines the fields apply to
+// the built-in default image.
+bool parseProfile(const char *text, int length, uint8_t *image, ProfileError *error);
+
+// One "Label=value" setting, as a profile line holds it, applied to image.
+bool applyProfileSetting(const char *setting, uint8_t *image, ProfileError *error);
+
+// Reports the fields whose values differ between a and b and then the other bytes that
+// differ, both under mask (nullptr: every bit), one line of text each ("Address1: 1234567 ->
+// 7654321"). Returns the number of lines reported.
+int profileDifferences(const uint8_t *a, const uint8_t *b, const uint8_t *mask,
+                       void (*report)(const char *line, void *context), void *context);

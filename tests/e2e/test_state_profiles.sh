@@ -1,0 +1,67 @@
+#!/bin/bash
+# kq57-state export, import and diff: export writes the image of kq57.ovl as a profile (mode
+# 0600, standard output without FILE); import puts an edited profile into kq57.ovl, which
+# kq57 then starts with, and refuses a bad one with FILE:LINE and the file unchanged; diff
+# takes profiles and state files and exits 0, 1 or 2. Argument: the build directory.
+source "$(dirname "$0")/lib.sh"
+e2e_setup "$1"
+e2e_state_init
+cd "$E2E_WORK" || exit 1
+state() { "$E2E_BUILD/kq57-state" "$@"; }
+has() { grep -qF -- "$2" "$1"; }
+
+state export exported.txt
+e2e_check "export: exit status $?" [ $? -eq 0 ]
+e2e_check "export: mode $(stat -c %a exported.txt)" [ "$(stat -c %a exported.txt)" = 600 ]
+state export >stdout.txt
+e2e_check "export to standard output is the same text" cmp -s exported.txt stdout.txt
+e2e_check "export: the passwords in clear" has exported.txt 'AIR Password = "90417526"'
+state diff exported.txt kq57.ovl
+e2e_check "diff of a file and its export: exit status $?" [ $? -eq 0 ]
+
+sed -e 's/^Title Line = .*/Title Line = "IMPORTED"/' -e 's/^Address2 = .*/Address2 = 0000777/' \
+    -e 's/^LCD Contrast Level = .*/LCD Contrast Level = 12/' exported.txt >edited.txt
+state diff exported.txt edited.txt >edit.diff
+status=$?
+e2e_check "diff of the edit: exit status $status" [ "$status" -eq 1 ]
+e2e_check "diff of the edit: $(cat edit.diff)" [ "$(cat edit.diff)" = \
+    'Title Line: "    HELLO     " -> "IMPORTED      "
+Address2: 1234568 -> 0000777
+LCD Contrast Level: 5 -> 12' ]
+
+cp kq57.ovl before.ovl
+sed 's/^Address2 = .*/Address2 = 777/' exported.txt >bad.txt
+state import bad.txt 2>bad.err
+status=$?
+e2e_check "bad import: exit status $status" [ "$status" -eq 1 ]
+e2e_check "bad import: where and what: $(cat bad.err)" has bad.err \
+    'kq57-state: bad.txt:8: Address2: "777" is not 7 digits 0-9, or Disable'
+e2e_check "bad import: kq57.ovl unchanged" cmp -s kq57.ovl before.ovl
+
+state import edited.txt >/dev/null
+e2e_check "import: exit status $?" [ $? -eq 0 ]
+state check >/dev/null
+e2e_check "import: kq57.ovl still sound" [ $? -eq 0 ]
+state diff edited.txt kq57.ovl
+e2e_check "import: kq57.ovl holds the profile" [ $? -eq 0 ]
+state export >again.txt
+e2e_check "export shows the text filled with blanks" has again.txt 'Title Line = "IMPORTED      "'
+state import again.txt >/dev/null
+state export | cmp -s - again.txt
+e2e_check "export, import, export gives the same text" [ $? -eq 0 ]
+
+# kq57 starts with the imported values.
+e2e_start kq57
+e2e_wait_for "Esc: quit"
+e2e_check "the form shows the imported title" [ "$(e2e_cell 25 8 14)" = "IMPORTED      " ]
+e2e_check "the form shows the imported Address2" [ "$(e2e_cell 25 12 7)" = "0000777" ]
+e2e_send Escape
+e2e_wait_exit
+
+state diff edited.txt missing.txt 2>missing.err
+e2e_check "diff with a missing file: exit status $?" [ $? -eq 2 ]
+printf 'not a profile' >junk.txt
+state diff junk.txt edited.txt 2>junk.err
+e2e_check "diff with junk: exit status $?" [ $? -eq 2 ]
+e2e_check "diff with junk: said so: $(cat junk.err)" has junk.err "neither a profile nor a usable state file"
+e2e_finish

@@ -1,0 +1,377 @@
+// kq57-prog: reads, writes and verifies a pager from the command line, with profiles, over
+// the program's own link code. Never starts the terminal and never changes kq57.ovl.
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "image/edit.h"
+#include "image/image.h"
+#include "link/protocol.h"
+#include "link/serial_settings.h"
+#include "link/status.h"
+#include "link/status_console.h"
+#include "link/transfer.h"
+#include "link/uart.h"
+#include "platform/clock.h"
+#include "platform/port.h"
+#include "platform/real/port_trace.h"
+#include "platform/real/serial_device.h"
+#include "profile/profile.h"
+#include "profile/profile_file.h"
+#include "state/state_file.h"
+#include "state/state_format.h"
+#include "version.h"
+
+namespace {
+
+// Exit codes, documented in the usage text, the README and the manual page. Usage and file
+// errors take the values of sysexits.h, apart from the pager's outcomes.
+enum ExitCode {
+    ExitOk = 0,
+    ExitNoAnswer = 1,
+    ExitPasswordRejected = 2,
+    ExitBadVersion = 3,
+    ExitMismatch = 4,
+    ExitBadProfile = 5,
+    ExitPortUnusable = 6,
+    ExitUsage = 64,
+    ExitFileError = 74,
+};
+
+constexpr const char kProgram[] = "kq57-prog";
+constexpr int kMaxSettings = 64;
+
+const char kUsage[] =
+    "Usage: kq57-prog COMMAND [ARGUMENT]... [OPTION]...\n"
+    "Reads, writes and verifies a KQ57 pager with profiles, without the form.\n"
+    "\n"
+    "Commands:\n"
+    "  read [-o FILE]        read the pager and write its profile to FILE (mode 0600)\n"
+    "                        or to standard output\n"
+    "  write FILE [--set 'Label=value']...\n"
+    "                        write the profile FILE (\"-\": standard input), with the given\n"
+    "                        fields changed, into the pager and verify it\n"
+    "  verify FILE           read the pager and list the fields that differ from FILE\n"
+    "\n"
+    "Options:\n"
+    "  --port COM1|COM2|DEVICE  the serial port (default: the one kq57.ovl names, else COM1)\n"
+    "  --password NNNN       the pager's current password, tried when it rejects the\n"
+    "                        profile's (for read: the password to open with, default 0000)\n"
+    "  --backup FILE         before a write, read the pager and keep what it held in FILE\n"
+    "  --trace FILE          log every byte on the line with its time\n"
+    "  --help, --version\n"
+    "\n"
+    "The line settings come from kq57.ovl in the working directory when there is one, else\n"
+    "from the defaults (1200 bit/s, 8 data bits, no parity, 2 stop bits); kq57.ovl is never\n"
+    "changed.\n"
+    "\n"
+    "Exit status:\n"
+    "  0   done (verify: the pager matches)\n"
+    "  1   no answer from the pager, or the link failed\n"
+    "  2   password rejected\n"
+    "  3   unsupported pager version\n"
+    "  4   verify mismatch: the pager differs from the profile (after a write: the read-back)\n"
+    "  5   bad profile or --set value\n"
+    "  6   port unusable (missing, busy, no permission)\n"
+    "  64  usage error\n"
+    "  74  a file could not be read or written (kq57.ovl, -o, --backup, --trace)\n";
+
+struct Options {
+    const char *command = nullptr;
+    const char *profile = nullptr;
+    const char *output = "-";
+    const char *port = nullptr;
+    const char *password = nullptr;
+    const char *backup = nullptr;
+    const char *trace = nullptr;
+    const char *settings[kMaxSettings];
+    int settingCount = 0;
+};
+
+FILE *traceFile = nullptr;
+uint64_t traceStart = 0;
+
+// A line of kq57-prog's own among the link's status lines (after any progress bar).
+void say(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void say(const char *format, ...) {
+    char text[2 * kProfileMessageSize];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    showStatus(kAttrStatus, text);
+}
+
+// The end-of-session byte is the last one sent and nobody reads its echo; waiting for that
+// echo keeps the port open until the byte has been on the line (closing drops unsent output).
+void awaitEndByte() {
+    uint8_t echo;
+    receiveByte(&echo);
+}
+
+int usageError(const char *what, const char *argument) {
+    fprintf(stderr, "%s: %s%s%s\nTry '%s --help'.\n", kProgram, what, argument ? ": " : "",
+            argument ? argument : "", kProgram);
+    return ExitUsage;
+}
+
+int failure(int code, const char *text) {
+    say("%s", text);
+    return code;
+}
+
+bool needsValue(const char *option) {
+    static const char *const kWithValue[] = {"-o",       "--port",  "--password",
+                                             "--backup", "--trace", "--set"};
+    for (const char *o : kWithValue)
+        if (strcmp(option, o) == 0) return true;
+    return false;
+}
+
+int parseArguments(int argc, char **argv, Options *o) {
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        if (a[0] == '-' && a[1] != '\0') {
+            if (!needsValue(a)) return usageError("unknown option", a);
+            if (i + 1 >= argc) return usageError("a value is needed after", a);
+            const char *v = argv[++i];
+            if (strcmp(a, "-o") == 0) o->output = v;
+            if (strcmp(a, "--port") == 0) o->port = v;
+            if (strcmp(a, "--password") == 0) o->password = v;
+            if (strcmp(a, "--backup") == 0) o->backup = v;
+            if (strcmp(a, "--trace") == 0) o->trace = v;
+            if (strcmp(a, "--set") == 0) {
+                if (o->settingCount == kMaxSettings) return usageError("too many --set", v);
+                o->settings[o->settingCount++] = v;
+            }
+        } else if (o->command == nullptr) {
+            o->command = a;
+        } else if (o->profile == nullptr) {
+            o->profile = a;
+        } else {
+            return usageError("unexpected argument", a);
+        }
+    }
+    if (o->command == nullptr) return usageError("no command given", nullptr);
+    bool read = strcmp(o->command, "read") == 0;
+    bool write = strcmp(o->command, "write") == 0;
+    bool verify = strcmp(o->command, "verify") == 0;
+    if (!read && !write && !verify) return usageError("unknown command", o->command);
+    if (read && o->profile) return usageError("unexpected argument", o->profile);
+    if (!read && !o->profile) return usageError("a profile FILE is needed for", o->command);
+    if (!read && strcmp(o->output, "-") != 0) return usageError("-o is for read only", nullptr);
+    if (!write && (o->settingCount > 0 || o->backup))
+        return usageError("--set and --backup are for write only", nullptr);
+    if (o->password) {
+        bool digits = strlen(o->password) == 4;
+        for (int i = 0; digits && i < 4; i++)
+            digits = o->password[i] >= '0' && o->password[i] <= '9';
+        if (!digits) return usageError("--password takes four digits", o->password);
+    }
+    return ExitOk;
+}
+
+void traceByte(int port, bool sent, uint8_t byte, uint64_t micros) {
+    uint64_t t = micros - traceStart;
+    fprintf(traceFile, "%4llu.%06llu COM%d %s %02X\n", static_cast<unsigned long long>(t / 1000000),
+            static_cast<unsigned long long>(t % 1000000), port, sent ? "out" : "in ", byte);
+}
+
+// Line settings of kq57.ovl when there is one; the port as chosen.
+int setUpLine(const Options &o) {
+    serialSettings = kDefaultSerialSettings;
+    if (access(kStateFileName, F_OK) == 0) {
+        uint8_t scratch[kImageSize];
+        int code = readStateFile(kStateFileName, scratch, &serialSettings);
+        if (code != 0) {
+            say("%s: %s (code %d)", kStateFileName, fatalMessageText(code), code);
+            return ExitFileError;
+        }
+    }
+    if (o.port) {
+        if (strcmp(o.port, "COM1") == 0) {
+            serialSettings.port = 1;
+        } else if (strcmp(o.port, "COM2") == 0) {
+            serialSettings.port = 2;
+        } else {
+            serialSettings.port = 1;
+            serialUseDevicePath(1, o.port);
+        }
+    }
+    return ExitOk;
+}
+
+int portOrLinkFailure() {
+    char text[2 * kSerialPathSize];
+    if (portProblem(serialSettings.port, text, sizeof text)) return ExitPortUnusable;
+    return ExitNoAnswer;
+}
+
+int passwordField() {
+    for (int field = 0; field < kFieldCount; field++)
+        if (FieldTable[field].id == FieldPassword) return field;
+    return 0;
+}
+
+// The digits typed into the Password field, as the editor takes them.
+void putPassword(const char *digits) {
+    for (int i = 0; i < 4; i++) storeTypedCode(pagerImage, passwordField(), i, digits[i]);
+}
+
+// As the form's commands: the image's password, then once the given one for this opening only.
+int openPagerSession(const char *password) {
+    int16_t r = openSession();
+    if (r == kSessionPasswordRejected && password) {
+        say("the pager rejected the profile's password; trying --password");
+        uint8_t *bytes = pagerImage + FieldTable[passwordField()].imageOffset;
+        uint8_t saved[2] = {bytes[0], bytes[1]};
+        putPassword(password);
+        r = openSession();
+        bytes[0] = saved[0];
+        bytes[1] = saved[1];
+    }
+    if (r == kSessionOpen) return ExitOk;
+    if (r == kSessionNoLink) return portOrLinkFailure();
+    if (r == kSessionPasswordRejected) {
+        say("password rejected by the pager");
+        return ExitPasswordRejected;
+    }
+    return ExitBadVersion;
+}
+
+// The pager's memory as far as the link carries it, over the built-in image elsewhere.
+int readPager(uint8_t *profile) {
+    if (readImage(ReadBuffer) != 0) return portOrLinkFailure();
+    memcpy(profile, DefaultImage, kImageSize);
+    for (int b = 0; b < kImageSize; b++)
+        profile[b] = static_cast<uint8_t>((ReadBuffer[b] & WireMask[b]) |
+                                          (profile[b] & static_cast<uint8_t>(~WireMask[b])));
+    return ExitOk;
+}
+
+int save(const char *path, const uint8_t *image) {
+    char message[kProfileMessageSize];
+    if (saveProfile(path, image, message)) return ExitOk;
+    return failure(ExitFileError, message);
+}
+
+int runRead(const Options &o) {
+    memcpy(pagerImage, DefaultImage, kImageSize); // the form's image at start, password 0000
+    if (o.password) putPassword(o.password);
+    int r = openPagerSession(nullptr);
+    if (r != ExitOk) return r;
+    uint8_t profile[kImageSize];
+    r = readPager(profile);
+    if (r != ExitOk) return r;
+    endSession();
+    awaitEndByte();
+    r = save(o.output, profile);
+    if (r == ExitOk) say("read the pager");
+    return r;
+}
+
+void printDifference(const char *line, void *) {
+    printf("%s\n", line);
+}
+
+int runWrite(const Options &o) {
+    int r = openPagerSession(o.password);
+    if (r != ExitOk) return r;
+    if (o.backup) {
+        uint8_t held[kImageSize];
+        r = readPager(held);
+        if (r != ExitOk) return r;
+        r = save(o.backup, held);
+        if (r != ExitOk) return r; // nothing written without the backup
+        say("kept what the pager held in %s", o.backup);
+    }
+    int16_t v = writeImageVerified();
+    if (v == kVerifyOk) {
+        awaitEndByte();
+        say("wrote and verified the pager");
+        return ExitOk;
+    }
+    if (v == kVerifyMismatch) {
+        profileDifferences(pagerImage, ReadBuffer, WireMask, printDifference, nullptr);
+        return ExitMismatch;
+    }
+    return portOrLinkFailure();
+}
+
+int runVerify(const Options &o) {
+    int r = openPagerSession(o.password);
+    if (r != ExitOk) return r;
+    if (readImage(ReadBuffer) != 0) return portOrLinkFailure();
+    endSession();
+    awaitEndByte();
+    int differences =
+        profileDifferences(pagerImage, ReadBuffer, WireMask, printDifference, nullptr);
+    if (differences == 0) {
+        say("the pager matches the profile");
+        return ExitOk;
+    }
+    say("the pager differs from the profile in %d place(s)", differences);
+    return ExitMismatch;
+}
+
+int run(const Options &o) {
+    if (o.profile) {
+        char message[kProfileMessageSize];
+        if (!loadProfile(o.profile, pagerImage, message)) return failure(ExitBadProfile, message);
+        for (int i = 0; i < o.settingCount; i++) {
+            ProfileError error;
+            if (!applyProfileSetting(o.settings[i], pagerImage, &error)) {
+                say("--set '%s': %s", o.settings[i], error.text);
+                return ExitBadProfile;
+            }
+        }
+    }
+    int r = setUpLine(o);
+    if (r != ExitOk) return r;
+    if (o.trace) {
+        traceFile = fopen(o.trace, "w");
+        if (traceFile == nullptr) {
+            say("%s: cannot be written", o.trace);
+            return ExitFileError;
+        }
+        fprintf(traceFile, "# seconds since start, port, direction, byte (hex)\n");
+        traceStart = clockMicros();
+        portSetTraceHook(traceByte);
+    }
+    pulseDtr(); // as the form does when it starts
+    char problem[2 * kSerialPathSize];
+    if (portProblem(serialSettings.port, problem, sizeof problem))
+        return failure(ExitPortUnusable, problem);
+    if (strcmp(o.command, "read") == 0) return runRead(o);
+    if (strcmp(o.command, "write") == 0) return runWrite(o);
+    return runVerify(o);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    useConsoleStatus(kProgram);
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            fputs(kUsage, stdout);
+            return ExitOk;
+        }
+        if (strcmp(argv[i], "--version") == 0) {
+            printf("%s %s\n", kProgram, kProgramVersion);
+            return ExitOk;
+        }
+    }
+    Options o;
+    int r = parseArguments(argc, argv, &o);
+    if (r != ExitOk) return r;
+    r = run(o);
+    portsRelease();
+    if (traceFile) {
+        portSetTraceHook(nullptr);
+        if (fclose(traceFile) != 0 && r == ExitOk) r = ExitFileError;
+    }
+    return r;
+}
