@@ -590,7 +590,8 @@ def transfers(kq, pid, trace, line, args, key, all_results, T, T0):
             results[cmd].append((wall, mins, wall / mins, cpu_stat, cpu_sched, hwm))
             if wall < mins - 0.005:
                 print(f'  {run + 1}: finished {1000 * (mins - wall):.1f} ms before the '
-                      'minimum: the formula does not hold')
+                      'minimum: a wait was shorter than the protocol\'s (a short calibration '
+                      'count shortens every pause; --explain shows where)')
                 beaten += 1
             print(f'  {run + 1:3d}  {wall:7.3f}  {mins:7.3f}  {wall / mins:6.4f}  '
                   f'{fmt_pct(cpu_stat)}  {fmt_pct(cpu_sched)}  {hwm / 1024:5.2f} MiB  '
