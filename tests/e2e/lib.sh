@@ -181,6 +181,10 @@ e2e_cell() {
     printf '%s\n' "${row:$(($1 - 1)):${3:-1}}"
 }
 
+# e2e_cell_is COL ROW TEXT: the screen shows TEXT from (COL, ROW) on.
+e2e_cell_is() { [ "$(e2e_cell "$1" "$2" "${#3}")" = "$3" ]; }
+# e2e_cursor_at X,Y: the terminal's cursor is there (0-based, as tmux counts).
+e2e_cursor_at() { [ "$(e2e_pane '#{cursor_x},#{cursor_y}')" = "$1" ]; }
 e2e_screen_has() { e2e_screen | grep -qF -- "$1"; }
 e2e_wait_for() { e2e_wait_until "\"$1\" on the screen" e2e_screen_has "$1"; }
 e2e_screen_lacks() { ! e2e_screen_has "$1"; }

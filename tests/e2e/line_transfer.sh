@@ -11,7 +11,6 @@ e2e_state_init
 cd "$E2E_WORK" || exit 1
 e2e_sim_start --link COM1 --save mem.txt --trace trace.txt "$@"
 saved() { grep -q 'memory saved (end of session)' trace.txt; }
-cell_is() { [ "$(e2e_cell "$1" "$2" "${#3}")" = "$3" ]; }
 failed() { e2e_status_has "Can not" || e2e_status_has "error"; }
 ended() { e2e_status_has "$1" || failed; }
 # wait_result OK_TEXT: the command's OK message; a failure message ends the test at once.
@@ -27,10 +26,10 @@ start=$(e2e_millis)
 e2e_send F2
 wait_result "  Read Pager OK !  "
 read_ms=$(($(e2e_millis) - start))
-e2e_check "F2 brought the pager's title" cell_is 25 8 "  SIM PAGER   "
+e2e_check "F2 brought the pager's title" e2e_cell_is 25 8 "  SIM PAGER   "
 
 e2e_type "LINE TEST 1234"
-e2e_wait_until "the title typed" cell_is 25 8 "LINE TEST 1234"
+e2e_wait_until "the title typed" e2e_cell_is 25 8 "LINE TEST 1234"
 start=$(e2e_millis)
 e2e_send F3
 wait_result "  Write Pager OK !  "

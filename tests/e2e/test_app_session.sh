@@ -10,7 +10,6 @@ e2e_state_init
 
 e2e_sim_start --link COM1 --password 1234
 
-cursor_at() { [ "$(e2e_pane '#{cursor_x},#{cursor_y}')" = "$1" ]; }
 cell_is() { [ "$(e2e_cell "$1" "$2" "$3")" = "$4" ]; }
 row_is() { [ "$(e2e_row "$1" | sed 's/ *$//')" = "$2" ]; }
 clock_shown() { [[ "$(e2e_cell 60 7 12)" =~ ^(═\[[\ 0-9][0-9]:[0-5][0-9]:[0-5][0-9]\]═|\[[0-9]{4}-[0-9]{2}-[0-9]{2}\])$ ]]; }
@@ -24,7 +23,7 @@ e2e_check "first field row" row_is 8 \
     "       ║ Title Line   :     HELLO     ║ LCD Contrast Level : 5         ║"
 e2e_check "help row" row_is 24 \
     "             ◄►↑↓Tab:cursor | [PgUp/PgDn/+/-:option] | Esc: quit"
-e2e_check "cursor on field 0" cursor_at "24,7"
+e2e_check "cursor on field 0" e2e_cursor_at "24,7"
 
 # The clock keeps running, in step with the system time, and the cursor goes back to the edit
 # position; the process sleeps meanwhile.
@@ -50,11 +49,11 @@ e2e_check "clock shows the current second ($in_step of $samples samples)" \
     [ $((in_step * 4)) -ge $((samples * 3)) ]
 e2e_check "idle CPU $(((cpu1 - cpu0) / 1000000)) ms in $((wall1 - wall0)) ms, under 1 %" \
     [ $(((cpu1 - cpu0) / 10000)) -lt $((wall1 - wall0)) ]
-e2e_check "cursor stays on field 0" cursor_at "24,7"
+e2e_check "cursor stays on field 0" e2e_cursor_at "24,7"
 
 # F2: the image's password 0000 is rejected, the old one is typed behind the prompt.
 e2e_send Down Down Right
-e2e_wait_until "the cursor on Password, position 1" cursor_at "25,9"
+e2e_wait_until "the cursor on Password, position 1" e2e_cursor_at "25,9"
 e2e_send F2
 e2e_wait_for "Error! Input Old PASSWORRD:"
 e2e_type "12"
@@ -66,7 +65,7 @@ e2e_check "read message centred" [ "$(e2e_cell 30 22 19)" = "  Read Pager OK !  
 e2e_wait_gone "Read Pager OK"
 e2e_check "form shows the pager's title" [ "$(e2e_cell 25 8 14)" = "  SIM PAGER   " ]
 e2e_check "password still masked" [ "$(e2e_cell 25 10 4)" = "xxxx" ]
-e2e_check "cursor back on the first position" cursor_at "24,9"
+e2e_check "cursor back on the first position" e2e_cursor_at "24,9"
 
 # F3 with the same rejection: the pager takes the form and the image's password 0000.
 e2e_send F3

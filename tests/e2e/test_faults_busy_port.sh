@@ -13,7 +13,6 @@ use() {
     E2E_SESSION=${session[$1]} E2E_RUN=${run[$1]} E2E_PID=${pid[$1]}
 }
 declare -A session run pid
-cell_is() { [ "$(e2e_cell "$1" "$2" "${#3}")" = "$3" ]; }
 e2e_start kq57
 session[first]=$E2E_SESSION run[first]=$E2E_RUN pid[first]=$E2E_PID
 e2e_wait_for "Esc: quit"
@@ -34,7 +33,7 @@ e2e_check "busy port failure took $E2E_WATCH_MS ms (limit 8000)" [ "$E2E_WATCH_M
 e2e_check "second program alive" e2e_alive
 e2e_check "second form unchanged" [ "$(e2e_cell 25 8 14)" = "    HELLO     " ]
 use first
-e2e_wait_until "the first program's read" cell_is 25 8 "  SIM PAGER   "
+e2e_wait_until "the first program's read" e2e_cell_is 25 8 "  SIM PAGER   "
 e2e_wait_until "the first program's status line to clear" e2e_status_blank
 e2e_check "one session on the line, password once" \
     [ "$(grep -c 'password 0000 accepted' trace.txt)" -eq 1 ]

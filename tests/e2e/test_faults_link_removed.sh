@@ -9,7 +9,6 @@ e2e_state_init
 cd "$E2E_WORK" || exit 1
 e2e_sim_start --link COM1
 
-cursor_at() { [ "$(e2e_pane '#{cursor_x},#{cursor_y}')" = "$1" ]; }
 form() { e2e_screen | sed -n 8,17p; }
 
 e2e_start kq57
@@ -32,7 +31,7 @@ e2e_check "form unchanged" [ "$(form)" = "$form_before" ]
 names_missing_device() { e2e_row 23 | grep -q "COM1 (.*unplugged-adapter): not found"; }
 e2e_check "row 23 names the missing device: $(e2e_row 23)" names_missing_device
 e2e_send Down
-e2e_wait_until "the cursor on the welcome line" cursor_at "24,8"
+e2e_wait_until "the cursor on the welcome line" e2e_cursor_at "24,8"
 
 e2e_sim_start --link COM1
 e2e_send F2

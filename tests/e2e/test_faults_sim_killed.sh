@@ -10,8 +10,6 @@ cd "$E2E_WORK" || exit 1
 e2e_sim_start --link COM1 --trace trace1.txt
 first_dev=$E2E_SIM_DEV
 
-cell_is() { [ "$(e2e_cell "$1" "$2" "${#3}")" = "$3" ]; }
-cursor_at() { [ "$(e2e_pane '#{cursor_x},#{cursor_y}')" = "$1" ]; }
 # The write pass has got past word 20 (progress 31 % or more).
 writing_past_word_20() {
     [[ "$(e2e_row 22)" =~ Writing\ to\ Pager\ +([0-9]+)% ]] && [ "${BASH_REMATCH[1]}" -ge 31 ]
@@ -21,7 +19,7 @@ word() { sed 's/#.*//' "$1" | tr -s ' \n' '\n\n' | grep . | sed -n "$(($2 + 1))p
 e2e_start kq57
 e2e_wait_for "Esc: quit"
 e2e_type "KILLED MIDWAY!"
-e2e_wait_until "the edit" cell_is 25 8 "KILLED MIDWAY!"
+e2e_wait_until "the edit" e2e_cell_is 25 8 "KILLED MIDWAY!"
 form_before=$(e2e_screen | sed -n 8,17p)
 
 e2e_send F3
@@ -38,7 +36,7 @@ e2e_check "failure took $E2E_WATCH_MS ms after the kill (limit 4000)" [ "$E2E_WA
 e2e_check "program alive" e2e_alive
 e2e_check "form not redrawn from a half write" [ "$(e2e_screen | sed -n 8,17p)" = "$form_before" ]
 e2e_send Down
-e2e_wait_until "the cursor on the welcome line" cursor_at "24,8"
+e2e_wait_until "the cursor on the welcome line" e2e_cursor_at "24,8"
 e2e_check "COM1 left dangling by the killed simulator" [ "$(readlink COM1)" = "$first_dev" ]
 
 # A new pager on a new pseudo-terminal behind COM1: the next F3 writes everything.

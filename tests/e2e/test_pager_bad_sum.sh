@@ -9,13 +9,11 @@ e2e_state_init
 cd "$E2E_WORK" || exit 1
 e2e_sim_start --link COM1 --bad-sum 5 --trace trace.txt
 
-cell_is() { [ "$(e2e_cell "$1" "$2" "${#3}")" = "$3" ]; }
-cursor_at() { [ "$(e2e_pane '#{cursor_x},#{cursor_y}')" = "$1" ]; }
 
 e2e_start kq57
 e2e_wait_for "Esc: quit"
 e2e_type "BAD SUM WRITE!"
-e2e_wait_until "the edit" cell_is 25 8 "BAD SUM WRITE!"
+e2e_wait_until "the edit" e2e_cell_is 25 8 "BAD SUM WRITE!"
 
 e2e_send F3
 : >status.log
@@ -30,7 +28,7 @@ e2e_check "line events: $events" [ "$events" = \
     "handshake,read word 47,handshake,read word 34,read word 40,read word 41,read word 55,write word 2,write word 3,write word 4,write word 5," ]
 
 e2e_send Down
-e2e_wait_until "the cursor on the welcome line" cursor_at "24,8"
+e2e_wait_until "the cursor on the welcome line" e2e_cursor_at "24,8"
 e2e_send Escape
 e2e_wait_exit
 e2e_check "exit status $E2E_STATUS" [ "$E2E_STATUS" -eq 0 ]

@@ -49,7 +49,6 @@ snapshot() {
         printf '%s\n' "$line"
     done
 }
-cell_is() { [ "$(e2e_cell "$1" "$2" "${#3}")" = "$3" ]; }
 same() { # description expected actual
     e2e_check "$1:
 $(diff <(echo "$2") <(echo "$3"))" [ "$2" = "$3" ]
@@ -64,7 +63,7 @@ start=$(snapshot 25 8 14 1 23 80)
 e2e_send F2
 e2e_wait_status "  Read Pager OK !  "
 e2e_wait_until "the status line to clear" e2e_status_blank
-e2e_check "title: '$(e2e_cell 25 8 14)', expected '$title_glyphs'" cell_is 25 8 "$title_glyphs"
+e2e_check "title: '$(e2e_cell 25 8 14)', expected '$title_glyphs'" e2e_cell_is 25 8 "$title_glyphs"
 # Row 23 reports the read, with its time.
 e2e_check "row 23 reports the read" eval 'e2e_row 23 | grep -q "Last read: OK at"'
 same "screen after F2 outside the title and row 23" "$start" "$(snapshot 25 8 14 1 23 80)"
@@ -72,12 +71,12 @@ read_screen=$(snapshot)
 read_masked=$(snapshot 62 17 8 25 10 4)
 
 e2e_send BSpace
-e2e_wait_until "the air password shown" e2e_not cell_is 62 17 xxxxxxxx
+e2e_wait_until "the air password shown" e2e_not e2e_cell_is 62 17 xxxxxxxx
 shown=$(snapshot 62 17 8 25 10 4)
-e2e_check "air password: '$(e2e_cell 62 17 8)', expected '$air_glyphs'" cell_is 62 17 "$air_glyphs"
-e2e_check "title while shown: '$(e2e_cell 25 8 14)'" cell_is 25 8 "$title_glyphs"
+e2e_check "air password: '$(e2e_cell 62 17 8)', expected '$air_glyphs'" e2e_cell_is 62 17 "$air_glyphs"
+e2e_check "title while shown: '$(e2e_cell 25 8 14)'" e2e_cell_is 25 8 "$title_glyphs"
 same "screen while the passwords are shown" "$read_masked" "$shown"
-e2e_wait_until "the air password hidden" cell_is 62 17 xxxxxxxx
+e2e_wait_until "the air password hidden" e2e_cell_is 62 17 xxxxxxxx
 same "screen after the passwords are hidden" "$read_screen" "$(snapshot)"
 e2e_check "program still on the alternate screen" alternate_screen
 

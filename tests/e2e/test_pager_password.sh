@@ -9,7 +9,6 @@ e2e_state_init
 cd "$E2E_WORK" || exit 1
 e2e_sim_start --link COM1 --password 1234 --save mem.txt --trace trace.txt
 
-cell_is() { [ "$(e2e_cell "$1" "$2" "${#3}")" = "$3" ]; }
 form() { e2e_screen | sed -n 8,17p; }
 word() { sed 's/#.*//' mem.txt | tr -s ' \n' '\n\n' | grep . | sed -n "$(($1 + 1))p"; }
 
@@ -38,7 +37,7 @@ e2e_check "openings on the line: $(grep -oE 'password [0-9]{4} [a-z]+' trace.txt
     "password 0000 rejected,password 9999 rejected,password 0000 rejected,password 1234 accepted," ]
 # The old password opened the session only; the form still has 0000.
 e2e_send BSpace
-e2e_wait_until "the password shown" e2e_not cell_is 25 10 xxxx
+e2e_wait_until "the password shown" e2e_not e2e_cell_is 25 10 xxxx
 e2e_check "form password $(e2e_cell 25 10 4)" [ "$(e2e_cell 25 10 4)" = 0000 ]
 e2e_send Escape
 e2e_wait_exit

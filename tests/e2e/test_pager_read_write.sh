@@ -10,7 +10,6 @@ e2e_state_init
 cd "$E2E_WORK" || exit 1
 e2e_sim_start --link COM1 --save mem.txt --trace trace.txt
 
-cell_is() { [ "$(e2e_cell "$1" "$2" "${#3}")" = "$3" ]; }
 # The value cells of the twenty fields: fields 0..9 in column 25, 10..19 in column 62, rows 8..17.
 form() {
     local row
@@ -19,7 +18,6 @@ form() {
     done
 }
 saved_twice() { [ "$(grep -c 'memory saved (end of session)' trace.txt)" -ge 2 ]; }
-cursor_at() { [ "$(e2e_pane '#{cursor_x},#{cursor_y}')" = "$1" ]; }
 
 e2e_start kq57
 e2e_wait_for "Esc: quit"
@@ -32,7 +30,7 @@ e2e_wait_until "the status line to clear" e2e_status_blank
 while read -r column row text; do
     text=${text//_/ }
     e2e_check "after F2 at ($column, $row): '$(e2e_cell "$column" "$row" "${#text}")', expected '$text'" \
-        cell_is "$column" "$row" "$text"
+        e2e_cell_is "$column" "$row" "$text"
 done <<'EOF'
 25 8  __SIM_PAGER___
 25 9  READY_FOR_USE_
@@ -56,9 +54,9 @@ EOF
 # Backspace shows the passwords for a second: the pager's air password, the form's own
 # pager password (a read never takes that one).
 e2e_send BSpace
-e2e_wait_until "the passwords shown" cell_is 62 17 "12345678"
-e2e_check "pager password stays the form's" cell_is 25 10 "0000"
-e2e_wait_until "the passwords hidden again" cell_is 62 17 "xxxxxxxx"
+e2e_wait_until "the passwords shown" e2e_cell_is 62 17 "12345678"
+e2e_check "pager password stays the form's" e2e_cell_is 25 10 "0000"
+e2e_wait_until "the passwords hidden again" e2e_cell_is 62 17 "xxxxxxxx"
 cp mem.txt before.txt
 
 # Edits in plain words (title, Address1, air password), in partly masked words (Dipol in
@@ -71,15 +69,15 @@ e2e_send Down Down Down PageDown
 e2e_send Down Down Down PageDown
 e2e_send Down Down Down Down Down Down
 e2e_type "24681357"
-e2e_wait_until "the cursor on the last air password digit" cursor_at "68,16"
+e2e_wait_until "the cursor on the last air password digit" e2e_cursor_at "68,16"
 e2e_send BSpace
-e2e_wait_until "the air password shown" cell_is 62 17 "24681357"
-e2e_wait_until "the air password hidden" cell_is 62 17 "xxxxxxxx"
-e2e_check "title edited" cell_is 25 8 "E2E WRITE TEST"
-e2e_check "Address1 edited" cell_is 25 11 "1112223"
-e2e_check "Dipol stepped" cell_is 25 15 "Normal  "
-e2e_check "contrast stepped" cell_is 62 8 "8  "
-e2e_check "Address1 Type stepped" cell_is 62 11 "Public"
+e2e_wait_until "the air password shown" e2e_cell_is 62 17 "24681357"
+e2e_wait_until "the air password hidden" e2e_cell_is 62 17 "xxxxxxxx"
+e2e_check "title edited" e2e_cell_is 25 8 "E2E WRITE TEST"
+e2e_check "Address1 edited" e2e_cell_is 25 11 "1112223"
+e2e_check "Dipol stepped" e2e_cell_is 25 15 "Normal  "
+e2e_check "contrast stepped" e2e_cell_is 62 8 "8  "
+e2e_check "Address1 Type stepped" e2e_cell_is 62 11 "Public"
 
 e2e_send F3
 e2e_wait_status "  Write Pager OK !  "
@@ -152,7 +150,7 @@ restarted_form=$(form)
 expected_form=$(sed '4s/|Public  $/|Person  /' <<<"$written_form")
 e2e_check "form after the restart:
 $(diff <(echo "$expected_form") <(echo "$restarted_form"))" [ "$restarted_form" = "$expected_form" ]
-e2e_check "written title after the restart" cell_is 25 8 "E2E WRITE TEST"
+e2e_check "written title after the restart" e2e_cell_is 25 8 "E2E WRITE TEST"
 e2e_send Escape
 e2e_wait_exit
 e2e_finish

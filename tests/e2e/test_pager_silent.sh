@@ -9,8 +9,6 @@ cd "$E2E_WORK" || exit 1
 e2e_sim_start --link COM1 --silent --save mem.txt --trace trace.txt
 cp kq57.ovl state.before
 
-cursor_at() { [ "$(e2e_pane '#{cursor_x},#{cursor_y}')" = "$1" ]; }
-cell_is() { [ "$(e2e_cell "$1" "$2" "${#3}")" = "$3" ]; }
 form() { e2e_screen | sed -n 8,17p; }
 # Five handshake attempts of at most 3 + 2 x 4 ticks, a last wait of 3 ticks and the one-second
 # message, after the wake-up at 110 bit/s: about 5 s. Anything near 10 s is a hang.
@@ -35,9 +33,9 @@ e2e_check "no word went to the pager" e2e_not grep -qE 'write word|memory saved 
 
 # The editor still answers keys: Down moves to the welcome line, Backspace reveals.
 e2e_send Down
-e2e_wait_until "the cursor on the welcome line" cursor_at "24,8"
+e2e_wait_until "the cursor on the welcome line" e2e_cursor_at "24,8"
 e2e_send BSpace
-e2e_wait_until "the password shown" cell_is 25 10 0000
+e2e_wait_until "the password shown" e2e_cell_is 25 10 0000
 e2e_send Escape
 e2e_wait_exit
 e2e_check "exit status $E2E_STATUS" [ "$E2E_STATUS" -eq 0 ]
