@@ -1,7 +1,7 @@
 // Any byte stream from the terminal through the key decoder, cut into reads at places the
 // input chooses: every call makes progress or asks for more, an extended key always comes
 // whole (0 and a scan code), and a lone Esc is only ever a whole key of one or two Esc bytes.
-#include "platform/key_map.h"
+#include "platform/real/key_map.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // room: the rest of a long burst waits in the kernel instead of being lost.
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/key_map.h"
+#include "platform/real/key_map.h"
 #include "platform/port.h"
 #include "platform/real/terminal_internal.h"
 #include <cerrno>

@@ -1,6 +1,6 @@
 // Terminal input bytes to PC key codes, and the code-page-437 glyph table behind the screen.
 #include "platform/cp437.h"
-#include "platform/key_map.h"
+#include "platform/real/key_map.h"
 
 #include <clocale>
 #include <cwchar>

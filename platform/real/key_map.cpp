@@ -1,5 +1,5 @@
 // The terminal key decoder: escape sequences, UTF-8 and plain bytes to PC key codes.
-#include "platform/key_map.h"
+#include "platform/real/key_map.h"
 #include "platform/cp437.h"
 #include "platform/pc.h"
 
