@@ -94,15 +94,26 @@ void uartSetup() {
 }
 
 // The count is the time in microseconds that the zero byte waits in THR for the
-// transmitter, which sendByte then pauses three times over.
+// transmitter, which sendByte then pauses three times over, as a loop polling without a
+// break would count it: from the moment THR became empty to the moment it is empty again.
+// Both moments come from the port, not from when the program looked: a program that was
+// given no processor just as THR emptied would write the byte late, into a shift register
+// already part-way through the byte ahead, and count short, pacing the whole session too
+// closely. A late look never makes the count shorter than the byte ahead.
 void calibrateByteTime() {
+    uint64_t entered = clockMicros();
     waitThrEmpty();
-    // From before the write: the write itself may give the processor away (it looks at the
-    // device), and a count that started late would pace every byte too closely.
-    uint64_t start = clockMicros();
+    // THR already empty when the calibration began: the count starts then.
+    uint64_t start = portThrEmptySince(uartBase());
+    if (start < entered) start = entered;
+    uint64_t written = clockMicros();
+    if (start > written) start = written;
     writeReg(RegData, 0x00);
     waitThrEmpty();
-    uint64_t elapsed = clockMicros() - start;
+    uint64_t now = clockMicros();
+    uint64_t end = portThrEmptySince(uartBase());
+    if (end == 0 || end > now) end = now;
+    uint64_t elapsed = end > start ? end - start : 0;
     byteTimeCount = elapsed > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(elapsed);
 }
 

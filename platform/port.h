@@ -24,6 +24,11 @@ void portsAwayUntil(uint64_t micros);
 // 0 before anything crossed the line.
 uint64_t portQuietSince(uint16_t base);
 
+// When the transmitter holding register of the UART at base last became empty (clockMicros
+// time): the moment its latest byte entered the shift register, not when the program looked.
+// 0 while it is full, before any byte, and where no UART answers.
+uint64_t portThrEmptySince(uint16_t base);
+
 // Gives every serial device back in the state it was found (termios, lock). Safe to call
 // more than once and from a signal handler.
 void portsRelease();

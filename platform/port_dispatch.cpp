@@ -46,3 +46,8 @@ uint64_t portQuietSince(uint16_t base) {
     Uart8250 *u = uartAt(base);
     return u ? uartQuietSince(u) : 0;
 }
+
+uint64_t portThrEmptySince(uint16_t base) {
+    Uart8250 *u = uartAt(base);
+    return u ? uartThrEmptySince(u) : 0;
+}

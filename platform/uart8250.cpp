@@ -285,6 +285,11 @@ uint64_t uartQuietSince(Uart8250 *u) {
     return u->lastAnswerArrival > quiet ? u->lastAnswerArrival : quiet;
 }
 
+uint64_t uartThrEmptySince(Uart8250 *u) {
+    service(u);
+    return u->anySent && !u->thrFull ? u->tsrStart : 0;
+}
+
 void uartIdle(Uart8250 *u) {
     // Bringing the model up to date may itself have made a byte ready or emptied THR since
     // the caller's last look: sleeping now would let the next byte overrun it, or send the

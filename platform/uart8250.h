@@ -100,6 +100,10 @@ void uartAwayUntil(Uart8250 *u, uint64_t micros);
 // arrival of a later answer byte. Over a latent line this lies before the moment the echo
 // came in.
 uint64_t uartQuietSince(Uart8250 *u);
+// When THR last became empty: the moment its latest byte entered the shift register (the
+// start of that byte on the line), however late the program looks. 0 while THR is full and
+// before any byte.
+uint64_t uartThrEmptySince(Uart8250 *u);
 
 // Time one character occupies the line: start, data, parity and stop bits at divisor/115200
 // seconds per bit (a divisor of 0 counts as 65536).

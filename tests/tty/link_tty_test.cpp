@@ -140,10 +140,11 @@ TEST_F(TtyLink, BytesGoBothWaysAndDtrIsSkippedOnAPty) {
 // each byte follows the echo of the one before by three calibration counts.
 TEST_F(TtyLink, PacingAt1200BitPerSecond) {
     wakeUpPager();
-    // The count is real time from the calibration byte's write to the end of the byte ahead of
-    // it: a late wake-up before the write shortens it, one after the end lengthens it (a loaded
-    // machine, a sanitizer build, the other tests running beside this one), within 5 %.
-    EXPECT_NEAR(byteTimeCount, 9167.0, 9167.0 * 0.05);
+    // The count runs from when THR emptied to when it emptied again as the port models them,
+    // not from when this process looked, so a loaded machine does not shorten it. Only a look
+    // later than the whole byte ahead lengthens it, by that lateness: within 5 %.
+    EXPECT_GE(byteTimeCount, 9167u - 50u);
+    EXPECT_LE(byteTimeCount, 9167u + 9167u / 20u);
     pty.drain();
 
     std::vector<double> arrivals;

@@ -105,6 +105,63 @@ TEST_F(LinkDriver, WakeUpSendsSixZerosAt110AndCalibratesOnTheLastOne) {
     EXPECT_EQ(portIn(0x3FB), 0x07);
 }
 
+// Once, at the first port access at or after `at`, the program is late by `late`: it was
+// given no processor just as the transmitter's holding register emptied.
+struct LateWakeUp {
+    uint64_t at, late;
+    bool done;
+};
+
+void lateOnce(void *context) {
+    LateWakeUp *w = static_cast<LateWakeUp *>(context);
+    if (w->done || simNowMicros() < w->at) return;
+    w->done = true;
+    simAdvanceMicros(w->late);
+}
+
+// The count is the time the calibration byte waits in THR behind the byte being shifted out,
+// as a program that polls without pause would count it. A program that notices THR empty
+// late must not count short: every pause of the session would be short.
+TEST_F(LinkDriver, CalibrationNoticingThrEmptyLateStillCountsOneByteTime) {
+    const struct {
+        uint64_t late;
+        double count, tolerance; // at least count - tolerance, at most count + tolerance
+    } cases[] = {
+        {0, 9167.0, 30.0},
+        {1600, 9167.0, 30.0}, // 7.6 ms instead of 9.17 ms, as seen on a loaded machine
+        {5000, 9167.0, 30.0},
+        {9000, 9167.0, 30.0},
+    };
+    for (const auto &c : cases) {
+        resetLink();
+        programLine(96);
+        sendByte(0x11); // into the shift register at once
+        sendByte(0x22); // waits in THR until the first is out
+        std::vector<uint64_t> starts = sentTimes();
+        ASSERT_EQ(starts.size(), 1u);
+        LateWakeUp wake = {starts[0] + 9167, c.late, false};
+        simSetPortObserver(lateOnce, &wake);
+        calibrateByteTime();
+        simSetPortObserver(nullptr, nullptr);
+        EXPECT_TRUE(wake.done);
+        EXPECT_NEAR(byteTimeCount, c.count, c.tolerance) << "late " << c.late;
+    }
+}
+
+// Noticing later than the whole byte ahead takes: the byte went out behind an idle
+// transmitter, and the count is never shorter than the byte ahead's time.
+TEST_F(LinkDriver, CalibrationLateByMoreThanTheByteAheadNeverCountsShort) {
+    programLine(96);
+    sendByte(0x11);
+    sendByte(0x22);
+    LateWakeUp wake = {sentTimes()[0] + 9167, 20000, false};
+    simSetPortObserver(lateOnce, &wake);
+    calibrateByteTime();
+    simSetPortObserver(nullptr, nullptr);
+    EXPECT_GE(byteTimeCount, 9167u);
+    EXPECT_LE(byteTimeCount, 9167u + 20000u + 100u);
+}
+
 TEST_F(LinkDriver, PauseBeforeEachByteIsThreeCalibrationCounts) {
     // Before any calibration there is no pause: each byte follows the one before at once.
     programLine(96);

@@ -126,6 +126,40 @@ TEST_P(Uart8250Test, HoldingRegisterEmptyingWhileHandingBackIsSeenAtTheNextLook)
     EXPECT_LT(fakeNow, firstEnd + 100);
 }
 
+// When THR emptied is the moment its byte entered the shift register, whenever the program
+// looks; a change of speed under the byte ahead moves that moment with it.
+TEST_P(Uart8250Test, ThrEmptySinceIsWhenItsByteEnteredTheShiftRegister) {
+    EXPECT_EQ(uartThrEmptySince(&u), 0u); // nothing sent yet
+    uint64_t first = fakeNow;
+    uartWrite(&u, 0, 0x11); // straight into the idle shift register
+    EXPECT_EQ(uartThrEmptySince(&u), first);
+    uartWrite(&u, 0, 0x22); // waits in THR
+    EXPECT_EQ(uartThrEmptySince(&u), 0u);
+    fakeNow = first + kByteMicros + 4000; // a late look
+    EXPECT_TRUE(uartRead(&u, 5) & kLsrThrEmpty);
+    EXPECT_EQ(uartThrEmptySince(&u), first + kByteMicros);
+
+    // At 110 bit/s (99974 us a byte) a byte waits in THR; half-way through the byte ahead the
+    // line goes to 1200 bit/s, and the rest of it takes 9167 / 99974 of the rest.
+    fakeNow += 2 * kByteMicros;
+    uartWrite(&u, 3, 0x87);
+    uartWrite(&u, 0, 0x17);
+    uartWrite(&u, 1, 0x04);
+    uartWrite(&u, 3, 0x07);
+    uint64_t slow = fakeNow;
+    uartWrite(&u, 0, 0x33);
+    uartWrite(&u, 0, 0x44);
+    fakeNow = slow + 49987;
+    uartWrite(&u, 3, 0x87);
+    uartWrite(&u, 0, 96);
+    uartWrite(&u, 1, 0);
+    uartWrite(&u, 3, 0x07);
+    fakeNow += 20000;
+    EXPECT_TRUE(uartRead(&u, 5) & kLsrThrEmpty);
+    uint64_t rest = (slow + 99974 - (slow + 49987)) * kByteMicros / 99974;
+    EXPECT_EQ(uartThrEmptySince(&u), slow + 49987 + rest);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backend, Uart8250Test, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &info) {
                              return info.param ? std::string("TellsTimes")
