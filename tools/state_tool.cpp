@@ -88,7 +88,7 @@ int badArgument(const char *usage, const char *arg) {
 // Loads the file as the program does; prints the program's report when that fails.
 bool loadOrReport(uint8_t *image, SerialSettings *settings) {
     memcpy(image, DefaultImage, kImageSize);
-    int code = readStateFile(kStateFileName, image, settings);
+    int code = readOwnStateFile(image, settings);
     if (code == 0) return true;
     printFatalReport(fatalMessageText(code), code);
     return false;
@@ -288,6 +288,10 @@ int runTool(int argc, char **argv) {
         printf("kq57-state %s\n", kProgramVersion);
         return 0;
     }
+    // The reports' remedies say to run this command again, not kq57.
+    static char again[64];
+    snprintf(again, sizeof again, "run 'kq57-state %.32s'", command);
+    setStateFileUser("kq57-state", again);
     if (strcmp(command, "init") == 0) return runInit(argc - 2, argv + 2);
     if (strcmp(command, "show") == 0) return runShow(argc - 2, argv + 2);
     if (strcmp(command, "check") == 0) return runCheck(argc - 2, argv + 2);
