@@ -188,6 +188,33 @@ TEST_F(StateSaveTest, FailedSaveSaysWhyAndWhatToDo) {
     }
 }
 
+// kq57-state saves with the same code: its remedies name its own command, not kq57.
+TEST_F(StateSaveTest, RemediesNameTheProgramThatSaves) {
+    const struct {
+        void (*make)();
+        const char *advice; // after "cannot save kq57.ovl in DIR: "
+    } cases[] = {
+        {[] { chmod(kStateFileName, 0444); },
+         "Permission denied: make it writable for you (chmod u+w) and run 'kq57-state import' "
+         "again"},
+        {[] { rename(kStateFileName, "moved.ovl"), (void)!symlink("moved.ovl", kStateFileName); },
+         "kq57.ovl was replaced while kq57-state ran: nothing was saved; find out what replaced "
+         "it, and run 'kq57-state import' again"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.advice);
+        ASSERT_EQ(system("rm -rf ./*"), 0);
+        writeFile(kStateFileName, encodeFile(DefaultImage, kDefaultSerialSettings));
+        loadState();
+        c.make();
+        EXPECT_EXIT((reportToStderr(), setStateFileUser("kq57-state", "run 'kq57-state import'"),
+                     saveImage()),
+                    ::testing::ExitedWithCode(1),
+                    reportPattern("File system error.", 403,
+                                  "cannot save kq57.ovl in " + dir_ + ": " + c.advice));
+    }
+}
+
 // Where a new file could not take the old one's place unchanged, the file is updated where
 // it is: same inode, same links, only the saved section changed, nothing left beside it.
 TEST_F(StateSaveTest, UnwritableDirectoryOrHardLinkUpdatesInPlace) {
