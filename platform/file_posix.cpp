@@ -385,7 +385,7 @@ int fileCreatePrivate(const char *path, const uint8_t *bytes, int length) {
 }
 
 int fileOpenPrivate(const char *path) {
-    int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, S_IRUSR | S_IWUSR);
+    int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, S_IRUSR | S_IWUSR);
     if (fd < 0) return failErrno();
     struct stat st;
     bool ok = fstat(fd, &st) == 0;
