@@ -94,6 +94,22 @@ bool loadOrReport(uint8_t *image, SerialSettings *settings) {
     return false;
 }
 
+// What the user can do when kq57.ovl cannot be created, after the system's reason.
+const char *initAdvice(int error) {
+    switch (error) {
+    case EISDIR:
+    case ENODEV: return ": move it away and run 'kq57-state init' again";
+    case EACCES:
+    case EPERM:
+        return ": make the directory writable for you, or run 'kq57-state init' in one you may "
+               "write";
+    case EROFS: return ": run 'kq57-state init' in a directory on a writable disk";
+    case ENOSPC:
+    case EDQUOT: return ": free some disk space and run 'kq57-state init' again";
+    default: return "";
+    }
+}
+
 int runInit(int argc, char **argv) {
     bool force = false;
     for (int i = 0; i < argc; i++) {
@@ -113,8 +129,8 @@ int runInit(int argc, char **argv) {
         return 1;
     }
     if (result != 0) {
-        fprintf(stderr, "kq57-state: cannot create %s: %s\n", kStateFileName,
-                fileErrorText(fileLastError()));
+        fprintf(stderr, "kq57-state: cannot create %s: %s%s\n", kStateFileName,
+                fileErrorText(fileLastError()), initAdvice(fileLastError()));
         return 1;
     }
     printf("Created %s with the built-in image and default settings.\n", kStateFileName);
