@@ -60,11 +60,11 @@ void showProgress(int percent) {
     conPrintf("%3d%%", percent);
 }
 
-void showPortProblem() {
+void showPortProblem(const char *linkReason) {
     char text[kScreenColumns + 1];
     bool problem = portProblem(serialSettings.port, text, sizeof text) != 0;
     if (statusSink) {
-        if (problem) statusSink->portProblem(text);
+        statusSink->portProblem(problem ? text : linkReason);
         return;
     }
     showReport(problem ? text : "");
