@@ -53,7 +53,7 @@ void lineWait(void *line, uint64_t deadline, bool watch) {
 }
 
 const UartLineOps kDeviceOps = {lineOpen,      lineIsOpen,        lineSetFormat, lineSetModemLines,
-                                lineWriteByte, lineReadAvailable, lineWait};
+                                lineWriteByte, lineReadAvailable, lineWait,      nullptr};
 const UartClock kRealClock = {clockMicros, clockMicrosToNextTick};
 
 void ensureInitialised() {
