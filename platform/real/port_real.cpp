@@ -54,7 +54,7 @@ void lineWait(void *line, uint64_t deadline, bool watch) {
 }
 
 const UartLineOps kDeviceOps = {lineOpen,      lineIsOpen,        lineSetFormat, lineSetModemLines,
-                                lineWriteByte, lineReadAvailable, lineWait};
+                                lineWriteByte, lineReadAvailable, lineWait,      nullptr};
 const UartClock kRealClock = {clockMicros, clockMicrosToNextTick};
 
 void ensureInitialised() {
