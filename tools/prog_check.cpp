@@ -178,6 +178,8 @@ void reportPermissions(const char *path) {
         finding("dialout group", "none on this system");
     else if (inGroup(dialout->gr_gid))
         finding("dialout group", "you are in it");
+    else if (geteuid() == 0)
+        finding("dialout group", "not needed: you are root");
     else
         finding("dialout group", "you are not in it (sudo usermod -aG dialout $USER, then log "
                                  "in again)");
@@ -254,8 +256,7 @@ void reportOpenPort(const SerialDevice *d, const char *path, const SerialFacts &
     WakeupMethod method = serialWakeupFor(&before, readBack, why, sizeof why);
     finding("110 bit/s", "%s (read back as %d bit/s)",
             method == WakeupBytes ? "made exactly" : "not made exactly", readBack);
-    finding("wake-up", "%s (%s)", method == WakeupBytes ? "bytes at 110 bit/s" : "timed breaks",
-            why);
+    finding("wake-up", "%s", why); // it names the way first
     serial_struct ss;
     if (ioctl(d->fd, TIOCGSERIAL, &ss) != 0)
         finding("low latency", "not offered by the driver");

@@ -28,6 +28,7 @@ e2e_sim_start --link COM1 --password 1234 --trace good.trace
 check good 0 --password 1234
 e2e_check "good: verdict" has good "verdict: the pager answers: the port is ready"
 e2e_check "good: the device resolved" has good "device: COM1 -> $E2E_SIM_DEV"
+e2e_check "good: the driver" has good "driver: none: a pseudo-terminal (no breaks, no modem lines)"
 e2e_check "good: echoes" grep -qx 'line echoes: yes ([0-9]* of [0-9]* bytes since the handshake)' good.out
 for line in "pager answered: yes" "password: accepted" 'pager version: "24"' "open: yes" \
     "line settings: 1200 bit/s 8N2" \
