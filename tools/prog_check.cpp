@@ -328,7 +328,8 @@ void reportSession(int16_t session) {
     else
         finding("pager version", "not read");
     reportLatency("echo latency", t.echo, t.echoes, "bytes, each from its sending");
-    reportLatency("answer latency", t.answer, t.answers, "answers, each from the echo before it");
+    reportLatency("answer latency", t.answer, t.answers,
+                  "answers, each from the PC's byte before it");
 }
 
 const char kCheckHelp[] =

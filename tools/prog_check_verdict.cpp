@@ -12,7 +12,7 @@ void lineTimings(const LineEvent *events, int count, LineTimings *t) {
     static LineEvent pending[kMaxLineEvents]; // sent, not yet echoed, oldest first
     int waiting = 0;
     t->sent = t->echoes = t->answers = 0;
-    uint64_t lastOwn = 0; // the echo of the PC's latest byte, or its sending
+    uint64_t lastOwn = 0; // when the PC's latest byte was sent
     bool answerDue = false;
     for (int i = 0; i < count && i < kMaxLineEvents; i++) {
         const LineEvent &e = events[i];
@@ -31,7 +31,6 @@ void lineTimings(const LineEvent *events, int count, LineTimings *t) {
             t->echo[t->echoes++] = static_cast<uint32_t>(e.micros - pending[match].micros);
             std::copy(pending + match + 1, pending + waiting, pending);
             waiting -= match + 1;
-            if (waiting == 0) lastOwn = e.micros;
             continue;
         }
         std::copy(pending + stale, pending + waiting, pending);

@@ -16,8 +16,9 @@ constexpr int kMaxLineEvents = 512;
 
 // Echo latency: from a byte sent to its echo, a received byte equal to one sent and not yet
 // echoed (older ones then count as lost; one unechoed for longer than kEchoGiveUpMicros is
-// forgotten). Answer latency: from the echo of the PC's latest byte (its sending, when no
-// echo came) to the first other byte after it.
+// forgotten). Answer latency: from the sending of the PC's latest byte to the first other
+// byte after it; unlike a time from the echo it stays whole when a device hands the echo and
+// the answer over together.
 constexpr uint64_t kEchoGiveUpMicros = 500000;
 struct LineTimings {
     int sent;

@@ -25,7 +25,7 @@ has() { grep -qxF -- "$2" "$1.out"; }
 value() { sed -n "s/^$2: //p" "$1.out"; }
 
 e2e_sim_start --link COM1 --password 1234 --trace good.trace
-check good 0 --password 1234
+check good 0 --password 1234 --trace good-prog.trace
 e2e_check "good: verdict" has good "verdict: the pager answers: the port is ready"
 e2e_check "good: the device resolved" has good "device: COM1 -> $E2E_SIM_DEV"
 e2e_check "good: the driver" has good "driver: none: a pseudo-terminal (no breaks, no modem lines)"
@@ -41,10 +41,14 @@ for label in "echo latency" "answer latency"; do
     e2e_check "good: $label: $(value good "$label")" \
         grep -qE "^$label: median [0-9.]+ ms, worst [0-9.]+ ms \([1-9][0-9]* " good.out
 done
-# A byte at 1200 bit/s 8N2 takes 9.2 ms on the line: its echo cannot come sooner.
-median=$(value good "echo latency" | sed 's/^median \([0-9.]*\) ms.*/\1/')
-e2e_check "good: echo median $median ms is at least a byte time" \
-    awk -v m="$median" 'BEGIN { exit !(m >= 9.1 && m < 100) }'
+# A byte at 1200 bit/s 8N2 takes 9.2 ms on the line: its echo cannot come sooner, and an
+# answer, after the echo, not before two byte times.
+median() { value good "$1" | sed 's/^median \([0-9.]*\) ms.*/\1/'; }
+e2e_check "good: echo median $(median "echo latency") ms is at least a byte time" \
+    awk -v m="$(median "echo latency")" 'BEGIN { exit !(m >= 9.1 && m < 100) }'
+e2e_check "good: answer median $(median "answer latency") ms is at least two byte times" \
+    awk -v m="$(median "answer latency")" 'BEGIN { exit !(m >= 18.3 && m < 200) }'
+e2e_check "good: --trace kept every byte" grep -q ' COM1 in  35$' good-prog.trace
 e2e_check "good: no password shown" e2e_not grep -q 1234 good.out good.err
 e2e_check "good: nothing written" e2e_not grep -q 'write word' good.trace
 e2e_check "good: the session ended" grep -q 'end of session' good.trace

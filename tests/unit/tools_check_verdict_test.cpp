@@ -45,33 +45,33 @@ TEST(CheckLatency, EchoesAndAnswersFromTheByteEvents) {
         int sent;
         std::vector<uint32_t> echo, answer;
     } cases[] = {
-        {"handshake", {out(0x35, 0), in(0x35, 9200), in(0x35, 18500)}, 1, {9200}, {9300}},
+        {"handshake", {out(0x35, 0), in(0x35, 9200), in(0x35, 18500)}, 1, {9200}, {18500}},
         {"nothing comes back", {out(0x35, 0), out(0x35, 600000)}, 2, {}, {}},
         {"a pager that is off",
          {out(0x35, 0), in(0x35, 9000), out(0x35, 600000), in(0x35, 609500)},
          2,
          {9000, 9500},
          {}},
-        // The answer counts from the echo of the last byte, the first answer byte only.
+        // The answer counts from the sending of the last byte, the first answer byte only.
         {"a burst",
          {out(0x80, 0), out(0x12, 100), in(0x80, 1000), in(0x12, 1300), in(0x01, 2100),
           in(0x01, 3000)},
          2,
          {1000, 1200},
-         {800}},
+         {2000}},
         // An echo lost: the later one still pairs with its own byte.
         {"a lost echo",
          {out(0xAA, 0), out(0xBB, 100), in(0xBB, 1100), in(0x32, 2000)},
          2,
          {1000},
-         {900}},
+         {1900}},
         // An echo that never came is forgotten: a later 00 from the pager is an answer.
         {"a stale byte",
          {out(0x00, 0), out(0x35, 600000), in(0x35, 610000), in(0x00, 620000)},
          2,
          {10000},
-         {10000}},
-        // No echo at all: the answer counts from the sending.
+         {20000}},
+        // No echo at all.
         {"answers only", {out(0x80, 0), in(0x01, 700000)}, 1, {}, {700000}},
     };
     for (const auto &c : cases) {
