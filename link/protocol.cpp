@@ -3,13 +3,12 @@
 // byte is dropped.
 #include "link/protocol.h"
 
+#include <cstdio>
+
 #include "image/image.h"
 #include "link/status.h"
 #include "link/uart.h"
 #include "link/wait.h"
-#include "platform/console.h"
-
-#include <cstdio>
 
 namespace {
 
@@ -180,9 +179,7 @@ void reportLinkFailure() {
     showStatus(kAttrStatus, kLinkFailure);
     waitSeconds(1);
     clearStatusLine();
-    char reason[kScreenColumns + 1];
-    describeLinkFault(reason, sizeof reason);
-    showPortProblem(reason);
+    showPortProblem();
 }
 
 void reportBadVersion() {

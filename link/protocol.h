@@ -33,5 +33,6 @@ struct LinkFault {
 };
 extern LinkFault linkFault;
 void noteLinkFault(LinkFaultKind kind, int word);
-// The last fault in the words of the report row ("the pager did not confirm word 20").
+// linkFault in words, as kq57's report row and kq57-prog say it ("the pager did not confirm
+// word 5").
 void describeLinkFault(char *text, int size);

@@ -60,11 +60,11 @@ void showProgress(int percent) {
     conPrintf("%3d%%", percent);
 }
 
-void showPortProblem(const char *linkReason) {
+void showPortProblem() {
     char text[kScreenColumns + 1];
     bool problem = portProblem(serialSettings.port, text, sizeof text) != 0;
     if (statusSink) {
-        statusSink->portProblem(problem ? text : linkReason);
+        if (problem) statusSink->portProblem(text);
         return;
     }
     showReport(problem ? text : "");

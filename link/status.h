@@ -12,8 +12,8 @@ void showProgress(int percent); // over the three dots of the message shown
 // Row 23, the report row: why the serial port could not be used (missing, busy, no
 // permission), shown after a link failure, and then the outcome of the last read or write
 // command; removed when the next command starts, so the user knows what happened and what
-// to fix. A program without the form is told linkReason instead when the port is fine.
-void showPortProblem(const char *linkReason);
+// to fix.
+void showPortProblem();
 void showReport(const char *text);
 void clearReportRow();
 
@@ -21,7 +21,7 @@ struct StatusSink {
     void (*show)(const char *text);
     void (*clear)();
     void (*progress)(int percent);
-    void (*portProblem)(const char *text); // the port's problem, else why the link failed
+    void (*portProblem)(const char *text); // only called when there is one
 };
 
 // nullptr (the start) puts everything on the screen.

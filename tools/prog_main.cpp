@@ -200,6 +200,8 @@ int setUpLine(const Options &o) {
 int portOrLinkFailure() {
     char text[2 * kSerialPathSize];
     if (portProblem(serialSettings.port, text, sizeof text)) return ExitPortUnusable;
+    describeLinkFault(text, sizeof text);
+    say("%s", text);
     return ExitNoAnswer;
 }
 
