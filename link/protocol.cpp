@@ -12,14 +12,10 @@
 
 namespace {
 
-constexpr uint8_t kHandshakeByte = 0x35;
-constexpr uint8_t kPasswordCommand = 0x80;
-constexpr uint8_t kReadCommand = 0x80;
 constexpr uint8_t kWriteCommand = 0x40;
 constexpr uint8_t kEndByte = 0xC0;
 constexpr int kHandshakeAttempts = 5;
 constexpr int16_t kHandshakeWaitTicks = 3;
-constexpr int kVersionWord = 47;
 
 constexpr const char *kCheckingPassword = " Checking Password ...";
 constexpr const char *kLinkFailure = " Can not Communicate with Pager !!! ";

@@ -2,6 +2,12 @@
 #pragma once
 #include <cstdint>
 
+// Bytes of the opening, which kq57-prog check also looks for on the line.
+constexpr uint8_t kHandshakeByte = 0x35;
+constexpr uint8_t kPasswordCommand = 0x80;
+constexpr uint8_t kReadCommand = 0x80; // + the word's address
+constexpr int kVersionWord = 47;
+
 // Results of openSession.
 constexpr int16_t kSessionOpen = 1;
 constexpr int16_t kSessionNoLink = -1;

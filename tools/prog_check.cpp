@@ -31,9 +31,7 @@
 namespace {
 
 constexpr int kMaxHolders = 8;
-constexpr uint8_t kHandshakeByte = 0x35;
-constexpr uint8_t kPasswordCommand = 0x80;
-constexpr uint8_t kReadVersionCommand = 0x80 + 47;
+constexpr uint8_t kReadVersionCommand = kReadCommand + kVersionWord;
 
 LineEvent events[kMaxLineEvents];
 int eventCount = 0;
@@ -90,15 +88,15 @@ int findHolders(const struct stat &device, int *pids) {
         char line[256];
         while (n < kMaxHolders && fgets(line, sizeof line, locks)) {
             int pid;
-            unsigned major, minor;
+            unsigned devMajor, devMinor;
             unsigned long inode;
             const char *at = strstr(line, "FLOCK");
             if (at == nullptr) at = strstr(line, "POSIX");
             if (at == nullptr ||
-                sscanf(at, "%*s %*s %*s %d %x:%x:%lu", &pid, &major, &minor, &inode) != 4)
+                sscanf(at, "%*s %*s %*s %d %x:%x:%lu", &pid, &devMajor, &devMinor, &inode) != 4)
                 continue;
-            if (inode == device.st_ino && major == ::major(device.st_dev) &&
-                minor == ::minor(device.st_dev) && pid != getpid())
+            if (inode == device.st_ino && devMajor == major(device.st_dev) &&
+                devMinor == minor(device.st_dev) && pid != getpid())
                 pids[n++] = pid;
         }
         fclose(locks);
