@@ -103,6 +103,7 @@ e2e_check "regular file: verdict" has regular \
 e2e_sim_start --link COM1
 groups=(dialout root)
 if [ "$(id -u)" -eq 0 ]; then
+    command -v setpriv >/dev/null || e2e_fail "setpriv (util-linux) is needed to run as a user"
     chmod 755 "$E2E_ROOT" "$E2E_WORK"
     chmod 644 kq57.ovl
     prog=(setpriv --reuid=65534 --regid=65534 --clear-groups "$E2E_BUILD/kq57-prog")
