@@ -4,9 +4,12 @@
 #include "platform/real/port_trace.h"
 
 #include "platform/clock.h"
+#include "platform/pc.h"
 #include "platform/real/serial_device.h"
+#include "platform/real/serial_facts.h"
 #include "platform/uart8250.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -15,15 +18,41 @@ SerialDevice devices[2];
 Uart8250 uarts[2];
 bool initialised = false;
 PortTraceHook traceHook = nullptr;
+PortTraceNoteHook noteHook = nullptr;
+unsigned wakeupChosenAt[2]; // the device's opening the wake-up was chosen for
 
 SerialDevice *dev(void *line) {
     return static_cast<SerialDevice *>(line);
+}
+
+void note(int port, const char *text) {
+    if (noteHook) noteHook(port, text, clockMicros());
+}
+
+// A device just opened (perhaps another one than before): the wake-up that what the system
+// says of it calls for.
+void chooseWakeup(int index) {
+    SerialDevice *d = &devices[index];
+    SerialFacts facts;
+    serialFactsFor(serialDevicePath(d->port), &facts);
+    int readBack = serialReadBackBitsPerSecond(d, kWakeUpDivisor);
+    char why[160];
+    WakeupMethod method = serialWakeupFor(&facts, readBack, why, sizeof why);
+    shaperSetBreakFrom(&uarts[index].shaper, method == WakeupTimedBreak ? kWakeUpDivisor : 0);
+    char text[200];
+    snprintf(text, sizeof text, "wake-up: %s", why);
+    note(d->port, text);
 }
 
 bool lineOpen(void *line) {
     if (!serialOpen(dev(line))) return false;
     static bool releaseAtExit = false;
     if (!releaseAtExit) releaseAtExit = atexit(portsRelease) == 0;
+    int index = dev(line) == &devices[1] ? 1 : 0;
+    if (wakeupChosenAt[index] != dev(line)->opens) {
+        wakeupChosenAt[index] = dev(line)->opens;
+        chooseWakeup(index);
+    }
     return true;
 }
 bool lineIsOpen(void *line) {
@@ -51,9 +80,13 @@ int lineReadAvailable(void *line, uint8_t *bytes, uint64_t *times, int max, uint
 void lineWait(void *line, uint64_t deadline, bool watch) {
     serialWait(dev(line), deadline, watch);
 }
+void lineSetBreak(void *line, bool on) {
+    note(dev(line)->port, on ? "break on" : "break off");
+    serialSetBreak(dev(line), on);
+}
 
 const UartLineOps kDeviceOps = {lineOpen,      lineIsOpen,        lineSetFormat, lineSetModemLines,
-                                lineWriteByte, lineReadAvailable, lineWait,      nullptr};
+                                lineWriteByte, lineReadAvailable, lineWait,      lineSetBreak};
 const UartClock kRealClock = {clockMicros, clockMicrosToNextTick};
 
 void ensureInitialised() {
@@ -81,6 +114,10 @@ void backendIdleToNextTick() {
 
 void portSetTraceHook(PortTraceHook hook) {
     traceHook = hook;
+}
+
+void portSetTraceNoteHook(PortTraceNoteHook hook) {
+    noteHook = hook;
 }
 
 void portsRelease() {
