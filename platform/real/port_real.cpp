@@ -20,6 +20,7 @@ bool initialised = false;
 PortTraceHook traceHook = nullptr;
 PortTraceNoteHook noteHook = nullptr;
 unsigned wakeupChosenAt[2]; // the device's opening the wake-up was chosen for
+char wakeupWhy[2][160];
 
 SerialDevice *dev(void *line) {
     return static_cast<SerialDevice *>(line);
@@ -36,8 +37,8 @@ void chooseWakeup(int index) {
     SerialFacts facts;
     serialFactsFor(serialDevicePath(d->port), &facts);
     int readBack = serialReadBackBitsPerSecond(d, kWakeUpDivisor);
-    char why[160];
-    WakeupMethod method = serialWakeupFor(&facts, readBack, why, sizeof why);
+    char *why = wakeupWhy[index];
+    WakeupMethod method = serialWakeupFor(&facts, readBack, why, sizeof wakeupWhy[index]);
     shaperSetBreakFrom(&uarts[index].shaper, method == WakeupTimedBreak ? kWakeUpDivisor : 0);
     char text[200];
     snprintf(text, sizeof text, "wake-up: %s", why);
@@ -118,6 +119,10 @@ void portSetTraceHook(PortTraceHook hook) {
 
 void portSetTraceNoteHook(PortTraceNoteHook hook) {
     noteHook = hook;
+}
+
+const char *portWakeupReason(int port) {
+    return wakeupWhy[port == 2 ? 1 : 0];
 }
 
 void portsRelease() {

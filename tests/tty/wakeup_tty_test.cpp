@@ -38,6 +38,8 @@ TEST_F(TtyWakeUp, PseudoTerminalIsWokenWithBytesAt110) {
     wakeUpPager();
     EXPECT_EQ(notes, std::vector<std::string>{"COM1 wake-up: bytes at 110 bit/s: a pseudo-terminal "
                                               "(its peer follows the speed)"});
+    EXPECT_STREQ(portWakeupReason(1),
+                 "bytes at 110 bit/s: a pseudo-terminal (its peer follows the speed)");
     std::vector<int> bytes;
     for (int b; (b = pty.readByte(300)) >= 0;) bytes.push_back(b);
     EXPECT_EQ(bytes, std::vector<int>(7, 0x00)); // six wake-up zeros and the calibration's
