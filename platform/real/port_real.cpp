@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -82,8 +83,13 @@ void lineWait(void *line, uint64_t deadline, bool watch) {
     serialWait(dev(line), deadline, watch);
 }
 void lineSetBreak(void *line, bool on) {
-    note(dev(line)->port, on ? "break on" : "break off");
-    serialSetBreak(dev(line), on);
+    uint64_t at = clockMicros();
+    int error = serialSetBreak(dev(line), on);
+    if (!noteHook) return;
+    char text[96];
+    snprintf(text, sizeof text, "%s%s%s", on ? "break on" : "break off", error ? ": " : "",
+             error ? strerror(error) : "");
+    noteHook(dev(line)->port, text, at);
 }
 
 const UartLineOps kDeviceOps = {lineOpen,      lineIsOpen,        lineSetFormat, lineSetModemLines,

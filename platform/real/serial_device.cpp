@@ -223,6 +223,8 @@ bool serialOpen(SerialDevice *d) {
     tcflush(fd, TCIOFLUSH);
 
     d->current = d->saved;
+    // Raw also clears IGNBRK, BRKINT and PARMRK: a break comes in as one 0x00 byte, as the
+    // echo of a timed-break wake-up must (see serial_facts.cpp).
     cfmakeraw(&d->current);
     d->current.c_cflag |= CLOCAL | CREAD;
     d->current.c_cflag &= ~(CRTSCTS | HUPCL);
@@ -299,10 +301,10 @@ void serialSetModemLines(SerialDevice *d, uint8_t lines) {
     }
 }
 
-void serialSetBreak(SerialDevice *d, bool on) {
-    if (d->fd < 0) return;
+int serialSetBreak(SerialDevice *d, bool on) {
+    if (d->fd < 0) return 0;
     d->breakOn = on;
-    ioctl(d->fd, on ? TIOCSBRK : TIOCCBRK);
+    return ioctl(d->fd, on ? TIOCSBRK : TIOCCBRK) == 0 ? 0 : errno;
 }
 
 int serialReadBackBitsPerSecond(SerialDevice *d, uint16_t divisor) {

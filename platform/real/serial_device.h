@@ -45,8 +45,9 @@ void serialSetFormat(SerialDevice *d, uint16_t divisor, uint8_t lcr);
 // Speed, character size, stop bits and parity of LCR bits 0..5 into t.
 void serialFormatTermios(termios *t, uint16_t divisor, uint8_t lcr);
 void serialSetModemLines(SerialDevice *d, uint8_t lines);
-// Break on (the line held low) or off. A pseudo-terminal takes it and does nothing.
-void serialSetBreak(SerialDevice *d, bool on);
+// Break on (the line held low) or off. A pseudo-terminal takes it and does nothing. 0, or the
+// errno of a driver that refused.
+int serialSetBreak(SerialDevice *d, bool on);
 // The speed in bit/s the device reports after it was set to 115200 / divisor bit/s (0 when it
 // reports none of the standard speeds, or refuses); the device's settings are given back.
 int serialReadBackBitsPerSecond(SerialDevice *d, uint16_t divisor);
