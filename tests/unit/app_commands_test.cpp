@@ -222,6 +222,45 @@ TEST_F(Commands, WriteSavesTheImageAndProgramsThePager) {
     expectSuccessEnd();
 }
 
+// The image is saved before the write's pre-read merges the pager's own bits into it: the
+// first F3 after an F2 saves the start-up values of the bits outside the WireMask (bytes
+// 68, 69, 80-82, 111), a second F3 those the pre-read brought. The pager gets the same words
+// both times. Start-up takes only the user's bits from the file, so the two files start the
+// program alike but for bit 0 of byte 81, the one user bit the pre-read brings.
+TEST_F(Commands, TheImageIsSavedAsItStandsBeforeThePreRead) {
+    PagerModel *pager = simPager(1);
+    pager->memory[34] = 0x7FCF;                                                     // bytes 68, 69
+    pager->memory[40] = 0xBFF9;                                                     // bytes 80, 81
+    pager->memory[41] = static_cast<uint16_t>(0xF300 | (pager->memory[41] & 0xFF)); // byte 82
+    pager->memory[55] = 0x005A;                                                     // byte 111
+    const int bytes[] = {68, 69, 80, 81, 82, 111};
+    const uint8_t owned[] = {0x7F, 0xCF, 0xBF, 0xF9, 0xF3, 0xFF}; // the pager's own bits
+    const uint8_t atStart[] = {0x00, 0x00, 0xB0, 0x00, 0x12, 0x00};
+    const uint8_t fromPager[] = {0x7F, 0xCF, 0xBF, 0xF9, 0xF3, 0x5A};
+
+    press(kScanF2);
+    uint8_t first[kImageSize], second[kImageSize], pagerFirst[kImageSize], pagerSecond[kImageSize];
+    press(kScanF3);
+    savedImage(first);
+    pagerBytes(pagerFirst);
+    press(kScanF3);
+    savedImage(second);
+    pagerBytes(pagerSecond);
+
+    for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(first[bytes[i]] & owned[i], atStart[i]) << "first F3, byte " << bytes[i];
+        EXPECT_EQ(second[bytes[i]] & owned[i], fromPager[i]) << "second F3, byte " << bytes[i];
+    }
+    EXPECT_EQ(std::memcmp(pagerFirst, pagerSecond, kImageSize), 0);
+    uint8_t startFirst[kImageSize], startSecond[kImageSize];
+    std::memcpy(startFirst, DefaultImage, kImageSize);
+    std::memcpy(startSecond, DefaultImage, kImageSize);
+    mergeUnderUserMask(startFirst, first);
+    mergeUnderUserMask(startSecond, second);
+    for (int b = 0; b < kImageSize; b++)
+        EXPECT_EQ(startFirst[b] ^ startSecond[b], b == 81 ? 0x01 : 0x00) << "byte " << b;
+}
+
 TEST_F(Commands, FailedWriteIsReportedButTheStateFileIsAlreadyWritten) {
     simPager(1)->faults.badSumWord = 2; // the very first word written
     std::memcpy(pagerImage + 4, "NEVER ARRIVES ", 14);
