@@ -137,7 +137,7 @@ void portsRelease() {
     for (SerialDevice &d : devices) serialClose(&d);
 }
 
-const SerialDevice *portDevice(int port) {
+SerialDevice *portDevice(int port) {
     ensureInitialised();
     return &devices[port == 2 ? 1 : 0];
 }

@@ -173,10 +173,6 @@ speed_t serialSpeedFor(uint16_t divisor, int *bitsPerSecond) {
     return best->code;
 }
 
-const char *serialDevicePath(int port) {
-    return devicePath(port);
-}
-
 int serialBitsPerSecond(speed_t code) {
     for (const StandardSpeed &s : kSpeeds)
         if (s.code == code) return s.bitsPerSecond;
@@ -327,10 +323,7 @@ int serialReadBackBitsPerSecond(SerialDevice *d, uint16_t divisor) {
     bool told = tcsetattr(d->fd, TCSANOW, &asked) == 0 && tcgetattr(d->fd, &back) == 0;
     applyTermios(d);
     if (!told) return 0;
-    speed_t reported = cfgetospeed(&back);
-    for (const StandardSpeed &s : kSpeeds)
-        if (s.code == reported) return s.bitsPerSecond;
-    return 0;
+    return serialBitsPerSecond(cfgetospeed(&back));
 }
 
 void serialWrite(SerialDevice *d, uint8_t byte) {
