@@ -39,3 +39,8 @@ const char *fileErrorText(int error);
 // Creates or replaces the file at path (a symlink's target) with the given contents and mode
 // 0600, for files that hold secrets. Returns 0, or -1 (nothing changed).
 int fileCreatePrivate(const char *path, const uint8_t *bytes, int length);
+
+// Opens path for a log that holds secrets (a trace of the line): a regular file is created or
+// truncated with mode 0600; a device or a FIFO is written as it is. Never waits: a FIFO that
+// nobody reads fails at once (ENXIO). Returns a blocking descriptor, or -1 (fileLastError).
+int fileOpenLog(const char *path);

@@ -291,3 +291,18 @@ int fileCreatePrivate(const char *path, const uint8_t *bytes, int length) {
     }
     return installFile(target, bytes, length, &owner, false, false) == 0 ? 0 : -1;
 }
+
+int fileOpenLog(const char *path) {
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) return failErrno();
+    struct stat st;
+    int flags = fcntl(fd, F_GETFL);
+    bool ok = fstat(fd, &st) == 0 && flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+    // A file that was there keeps its mode through O_CREAT; the passwords must not.
+    if (ok && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+        ok = fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    if (ok) return fd;
+    failErrno();
+    close(fd);
+    return -1;
+}

@@ -16,6 +16,7 @@
 #include "link/transfer.h"
 #include "link/uart.h"
 #include "platform/clock.h"
+#include "platform/file.h"
 #include "platform/port.h"
 #include "platform/real/port_trace.h"
 #include "platform/real/serial_device.h"
@@ -61,7 +62,8 @@ const char kUsage[] =
     "  --password NNNN       the pager's current password, tried when it rejects the\n"
     "                        profile's (for read: the password to open with, default 0000)\n"
     "  --backup FILE         before a write, read the pager and keep what it held in FILE\n"
-    "  --trace FILE          log every byte on the line with its time\n"
+    "  --trace FILE          log every byte on the line with its time (mode 0600: it holds\n"
+    "                        the passwords); a trace that fails later is only warned of\n"
     "  --help, --version\n"
     "\n"
     "The line settings come from kq57.ovl in the working directory when there is one, else\n"
@@ -77,7 +79,8 @@ const char kUsage[] =
     "  5   bad profile or --set value\n"
     "  6   port unusable (missing, busy, no permission)\n"
     "  64  usage error\n"
-    "  74  a file could not be read or written (kq57.ovl, -o, --backup, --trace)\n";
+    "  74  a file could not be read or written (kq57.ovl, -o, --backup,\n"
+    "      or a --trace FILE that cannot be opened)\n";
 
 struct Options {
     const char *command = nullptr;
@@ -92,6 +95,8 @@ struct Options {
 };
 
 FILE *traceFile = nullptr;
+const char *tracePath = nullptr;
+bool traceFailed = false;
 uint64_t traceStart = 0;
 
 // A line of kq57-prog's own among the link's status lines (after any progress bar).
@@ -174,10 +179,41 @@ int parseArguments(int argc, char **argv, Options *o) {
     return ExitOk;
 }
 
+// The trace is a diagnosis, not the result: a write to it that fails is said once, and the
+// exit status stays the pager's outcome.
+void checkTrace(int result) {
+    if (result >= 0 || traceFailed) return;
+    traceFailed = true;
+    say("%s: %s: the trace is incomplete (the pager's outcome is not affected)", tracePath,
+        strerror(errno));
+}
+
 void traceByte(int port, bool sent, uint8_t byte, uint64_t micros) {
     uint64_t t = micros - traceStart;
-    fprintf(traceFile, "%4llu.%06llu COM%d %s %02X\n", static_cast<unsigned long long>(t / 1000000),
-            static_cast<unsigned long long>(t % 1000000), port, sent ? "out" : "in ", byte);
+    checkTrace(fprintf(
+        traceFile, "%4llu.%06llu COM%d %s %02X\n", static_cast<unsigned long long>(t / 1000000),
+        static_cast<unsigned long long>(t % 1000000), port, sent ? "out" : "in ", byte));
+}
+
+// Refused before anything goes to the pager when it cannot be opened for writing.
+int openTrace(const char *path) {
+    int fd = fileOpenLog(path);
+    if (fd >= 0) traceFile = fdopen(fd, "w");
+    if (traceFile == nullptr) {
+        int error = fd < 0 ? fileLastError() : errno;
+        if (fd >= 0) close(fd);
+        bool fifo = error == ENXIO;
+        say("%s: the trace file cannot be opened for writing: %s%s; %s", path, strerror(error),
+            fifo ? " (a FIFO that nobody reads)" : "",
+            fifo ? "start its reader first, or give a regular file"
+                 : "give a file in a directory you can write to");
+        return ExitFileError;
+    }
+    tracePath = path;
+    checkTrace(fprintf(traceFile, "# seconds since start, port, direction, byte (hex)\n"));
+    traceStart = clockMicros();
+    portSetTraceHook(traceByte);
+    return ExitOk;
 }
 
 // Line settings of kq57.ovl when there is one; the port as chosen.
@@ -332,14 +368,8 @@ int run(const Options &o) {
     int r = setUpLine(o);
     if (r != ExitOk) return r;
     if (o.trace) {
-        traceFile = fopen(o.trace, "w");
-        if (traceFile == nullptr) {
-            say("%s: cannot be written", o.trace);
-            return ExitFileError;
-        }
-        fprintf(traceFile, "# seconds since start, port, direction, byte (hex)\n");
-        traceStart = clockMicros();
-        portSetTraceHook(traceByte);
+        r = openTrace(o.trace);
+        if (r != ExitOk) return r;
     }
     pulseDtr(); // as the form does when it starts
     char problem[2 * kSerialPathSize];
@@ -371,7 +401,7 @@ int main(int argc, char **argv) {
     portsRelease();
     if (traceFile) {
         portSetTraceHook(nullptr);
-        if (fclose(traceFile) != 0 && r == ExitOk) r = ExitFileError;
+        checkTrace(fclose(traceFile) == 0 ? 0 : -1);
     }
     return r;
 }
