@@ -16,6 +16,7 @@
 #include "link/transfer.h"
 #include "link/uart.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/file.h"
 #include "platform/port.h"
 #include "platform/real/port_trace.h"
@@ -69,6 +70,10 @@ const char kUsage[] =
     "The line settings come from kq57.ovl in the working directory when there is one, else\n"
     "from the defaults (1200 bit/s, 8 data bits, no parity, 2 stop bits); kq57.ovl is never\n"
     "changed.\n"
+    "\n"
+    "A signal (Ctrl-C, SIGTERM, SIGHUP, ...) during the session with the pager takes effect\n"
+    "once the session has ended (a write written and verified, the end byte sent), with one\n"
+    "line that says so and the exit status of the signal (130, 143, 129, ...).\n"
     "\n"
     "Exit status:\n"
     "  0   done (verify: the pager matches)\n"
@@ -375,6 +380,7 @@ int run(const Options &o) {
     char problem[2 * kSerialPathSize];
     if (portProblem(serialSettings.port, problem, sizeof problem))
         return failure(ExitPortUnusable, problem);
+    conHoldSignals(); // the session runs to its end, as the form's commands do; see main
     if (strcmp(o.command, "read") == 0) return runRead(o);
     if (strcmp(o.command, "write") == 0) return runWrite(o);
     return runVerify(o);
@@ -384,6 +390,7 @@ int run(const Options &o) {
 
 int main(int argc, char **argv) {
     useConsoleStatus(kProgram);
+    consoleStart();
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
             fputs(kUsage, stdout);
@@ -398,10 +405,15 @@ int main(int argc, char **argv) {
     int r = parseArguments(argc, argv, &o);
     if (r != ExitOk) return r;
     r = run(o);
+    int held = conHeldSignal();
+    if (held)
+        say("SIG%s came during the %s, which was completed before stopping", sigabbrev_np(held),
+            o.command);
     portsRelease();
     if (traceFile) {
         portSetTraceHook(nullptr);
         checkTrace(fclose(traceFile) == 0 ? 0 : -1);
     }
+    conReleaseSignals(); // a signal held meanwhile ends the program here, with its own status
     return r;
 }
