@@ -3,6 +3,8 @@
 // byte is dropped.
 #include "link/protocol.h"
 
+#include <cstdio>
+
 #include "image/image.h"
 #include "link/status.h"
 #include "link/uart.h"
@@ -39,6 +41,20 @@ LinkFault linkFault = {LinkFaultNone, -1};
 
 void noteLinkFault(LinkFaultKind kind, int word) {
     linkFault = LinkFault{kind, word};
+}
+
+void describeLinkFault(char *text, int size) {
+    int word = linkFault.word;
+    switch (linkFault.kind) {
+    case LinkFaultWordMissing: snprintf(text, size, "the pager did not send word %d", word); break;
+    case LinkFaultWordDamaged: snprintf(text, size, "word %d arrived damaged", word); break;
+    case LinkFaultNotConfirmed:
+        snprintf(text, size, "the pager did not confirm word %d", word);
+        break;
+    case LinkFaultVerify: snprintf(text, size, "word %d read back differs", word); break;
+    case LinkFaultNoAnswer:
+    case LinkFaultNone: snprintf(text, size, "the pager did not answer"); break;
+    }
 }
 
 int handshake() {

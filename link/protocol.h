@@ -32,3 +32,6 @@ struct LinkFault {
 };
 extern LinkFault linkFault;
 void noteLinkFault(LinkFaultKind kind, int word);
+// linkFault in words, as kq57's report row and kq57-prog say it ("the pager did not confirm
+// word 5").
+void describeLinkFault(char *text, int size);

@@ -77,12 +77,13 @@ const char kUsage[] =
     "\n"
     "Exit status:\n"
     "  0   done (verify: the pager matches)\n"
-    "  1   no answer from the pager, or the link failed\n"
+    "  1   no answer from the pager, or the link failed, also when the port went away\n"
+    "      meanwhile (a failed write says how far it got)\n"
     "  2   password rejected\n"
     "  3   unsupported pager version\n"
     "  4   verify mismatch: the pager differs from the profile (after a write: the read-back)\n"
     "  5   bad profile or --set value\n"
-    "  6   port unusable (missing, busy, no permission)\n"
+    "  6   port unusable at the start (missing, busy, no permission)\n"
     "  64  usage error\n"
     "  74  a file could not be read or written (kq57.ovl, -o, --backup,\n"
     "      or a --trace FILE that cannot be opened)\n";
@@ -245,10 +246,21 @@ int setUpLine(const Options &o) {
     return ExitOk;
 }
 
-int portOrLinkFailure() {
-    char text[2 * kSerialPathSize];
-    if (portProblem(serialSettings.port, text, sizeof text)) return ExitPortUnusable;
+// Once the port was opened (the check in run), a failure is the link's (exit 1), also when
+// the port then went away; why, after the link's own lines.
+int linkFailure() {
+    char reason[kProfileMessageSize];
+    describeLinkFault(reason, sizeof reason);
+    say("%s", reason);
     return ExitNoAnswer;
+}
+
+// What the pager holds after a write that failed.
+int sayWritten(int code) {
+    char held[kProfileMessageSize];
+    describeWriteProgress(held, sizeof held);
+    say("%s", held);
+    return code;
 }
 
 int passwordField() {
@@ -275,7 +287,7 @@ int openPagerSession(const char *password) {
         bytes[1] = saved[1];
     }
     if (r == kSessionOpen) return ExitOk;
-    if (r == kSessionNoLink) return portOrLinkFailure();
+    if (r == kSessionNoLink) return linkFailure();
     if (r == kSessionPasswordRejected) {
         say("password rejected by the pager");
         return ExitPasswordRejected;
@@ -285,7 +297,7 @@ int openPagerSession(const char *password) {
 
 // The pager's memory as far as the link carries it, over the built-in image elsewhere.
 int readPager(uint8_t *profile) {
-    if (readImage(ReadBuffer) != kTransferOk) return portOrLinkFailure();
+    if (readImage(ReadBuffer) != kTransferOk) return linkFailure();
     memcpy(profile, DefaultImage, kImageSize);
     for (int b = 0; b < kImageSize; b++)
         profile[b] = static_cast<uint8_t>((ReadBuffer[b] & WireMask[b]) |
@@ -324,9 +336,8 @@ int runWrite(const Options &o) {
     if (o.backup) {
         uint8_t held[kImageSize];
         r = readPager(held);
-        if (r != ExitOk) return r;
-        r = save(o.backup, held);
-        if (r != ExitOk) return r; // nothing written without the backup
+        if (r == ExitOk) r = save(o.backup, held);
+        if (r != ExitOk) return sayWritten(r); // nothing written without the backup
         say("kept what the pager held in %s", o.backup);
     }
     int16_t v = writeImageVerified();
@@ -339,13 +350,14 @@ int runWrite(const Options &o) {
         profileDifferences(pagerImage, ReadBuffer, WireMask, printDifference, nullptr);
         return ExitMismatch;
     }
-    return portOrLinkFailure();
+    linkFailure();
+    return sayWritten(ExitNoAnswer);
 }
 
 int runVerify(const Options &o) {
     int r = openPagerSession(o.password);
     if (r != ExitOk) return r;
-    if (readImage(ReadBuffer) != kTransferOk) return portOrLinkFailure();
+    if (readImage(ReadBuffer) != kTransferOk) return linkFailure();
     endSession();
     awaitEndByte();
     int differences =

@@ -257,4 +257,49 @@ TEST_F(LinkTransfer, FailedWriteLeavesEarlierWordsWritten) {
     EXPECT_LE(progress.back(), 19 * 100 / 64);
 }
 
+// What kq57-prog tells after a failed write: why, and what the pager now holds, with the
+// pager's own word numbers.
+struct HowFar {
+    const char *name;
+    void (*arrange)(PagerFaults *);
+    const char *reason;
+    const char *held;
+};
+const HowFar kHowFar[] = {
+    {"first word not confirmed", [](PagerFaults *f) { f->badSumWord = 2; },
+     "the pager did not confirm word 2", "nothing was written to the pager"},
+    {"second word not confirmed", [](PagerFaults *f) { f->badSumWord = 3; },
+     "the pager did not confirm word 3",
+     "the pager is partly written: 1 of 34 words written (word 2); write again to complete it"},
+    {"word 5 not confirmed", [](PagerFaults *f) { f->badSumWord = 5; },
+     "the pager did not confirm word 5",
+     "the pager is partly written: 3 of 34 words written (words 2-4); write again to complete it"},
+    {"past the gap: word 28", [](PagerFaults *f) { f->badSumWord = 28; },
+     "the pager did not confirm word 28",
+     "the pager is partly written: 22 of 34 words written (words 2-23); write again to complete "
+     "it"},
+    {"the last word", [](PagerFaults *f) { f->badSumWord = 58; },
+     "the pager did not confirm word 58",
+     "the pager is partly written: 33 of 34 words written (words 2-57); write again to complete "
+     "it"},
+    {"pre-read damaged", [](PagerFaults *f) { f->badCheckWord = 40; }, "word 40 arrived damaged",
+     "nothing was written to the pager"},
+    {"read-back damaged", [](PagerFaults *f) { f->badCheckWord = 5; }, "word 5 arrived damaged",
+     "all 34 words were written, but the read-back failed; verify the pager"},
+};
+
+TEST_F(LinkTransfer, AFailedWriteSaysHowFarItGot) {
+    for (const HowFar &c : kHowFar) {
+        resetLink();
+        open(kWriting);
+        c.arrange(&pager()->faults);
+        EXPECT_EQ(writeImageVerified(), kVerifyLinkFailure) << c.name;
+        char text[160];
+        describeLinkFault(text, sizeof text);
+        EXPECT_STREQ(text, c.reason) << c.name;
+        describeWriteProgress(text, sizeof text);
+        EXPECT_STREQ(text, c.held) << c.name;
+    }
+}
+
 } // namespace
