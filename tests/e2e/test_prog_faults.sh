@@ -123,17 +123,27 @@ once bad-read-back "kq57-prog: all 34 words were written, but the read-back fail
 e2e_check "bad read-back: no fields listed" [ ! -s bad-read-back.out ]
 e2e_sim_stop
 
-# The pager's end dies in the middle of the write (COM1 left dangling): exit 1, not 6 (the
-# port was there), how far it got, and why the port went.
-e2e_sim_start --link COM1 --trace killed.txt
-prog write default.txt >killed.out 2>killed.err &
-prog_pid=$!
-writes() { grep -c "write word" killed.txt; }
-e2e_wait_until "the write at word 20" eval '[ "$(writes)" -ge 19 ]'
-e2e_sim_stop KILL
-wait "$prog_pid"
-status=$?
-e2e_check "killed: exit status $status, expected 1: $(cat killed.err)" [ "$status" -eq 1 ]
+# The pager's end dies in the middle of a command (COM1 left dangling): exit 1, not 6 (the
+# port was there), the failure and why the port went said once each.
+# killed_midway NAME EVENT COUNT ARGS...: kq57-prog ARGS, the simulator killed once its trace
+# (NAME.trace) shows COUNT x EVENT.
+killed_midway() {
+    local name=$1 event=$2 count=$3 pid status
+    shift 3
+    e2e_sim_start --link COM1 --trace "$name.trace"
+    prog "$@" >"$name.out" 2>"$name.err" &
+    pid=$!
+    e2e_wait_until "$name: $count x $event" eval '[ "$(grep -c "$event" "$name.trace")" -ge "$count" ]'
+    e2e_sim_stop KILL
+    wait "$pid"
+    status=$?
+    e2e_check "$name: exit status $status, expected 1: $(cat "$name.err")" [ "$status" -eq 1 ]
+    once "$name" "$failure"
+    once "$name" "): disconnected"
+}
+killed_midway killed-verify "read word" 15 verify default.txt
+killed_midway killed "write word" 19 write default.txt
+writes() { grep -c "write word" killed.trace; }
 # The pager saw W writes; the last may not have been confirmed before it died.
 seen=$(writes)
 how_far='^kq57-prog: the pager is partly written: ([0-9]+) of 34 words written \(words 2-([0-9]+)\); write again to complete it$'
@@ -142,9 +152,8 @@ if [[ "$(grep 'partly written' killed.err)" =~ $how_far ]]; then
     e2e_check "killed: $confirmed words confirmed, the pager saw $seen" eval \
         '[ "$confirmed" -ge 18 ] && [ "$confirmed" -le "$seen" ] && [ "$confirmed" -ge $((seen - 1)) ]'
     e2e_check "killed: the last one confirmed, word $last, is the pager's write $confirmed" \
-        [ "$(grep -o 'write word [0-9]*' killed.txt | sed -n "${confirmed}p")" = "write word $last" ]
+        [ "$(grep -o 'write word [0-9]*' killed.trace | sed -n "${confirmed}p")" = "write word $last" ]
 else
     e2e_note_failure "killed: how far not said: $(cat killed.err)"
 fi
-once killed "$failure"
 e2e_finish
