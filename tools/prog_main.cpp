@@ -419,8 +419,8 @@ int main(int argc, char **argv) {
     r = run(o);
     int held = conHeldSignal();
     if (held)
-        say("SIG%s came during the %s, which was completed before stopping", sigabbrev_np(held),
-            o.command);
+        say("SIG%s came during the %s, which %s before stopping", sigabbrev_np(held), o.command,
+            r == ExitOk ? "was completed" : "ran to its end");
     portsRelease();
     if (traceFile) {
         portSetTraceHook(nullptr);

@@ -2,8 +2,8 @@
 # kq57-prog holds the signals as kq57 does: Ctrl-C, SIGTERM and SIGHUP at about 40 % of a
 # write take effect only once the pager is written and verified and the end byte has gone
 # out; one line says so, the exit status is that of the signal and the port's settings are
-# as they were. Before the session a signal ends it at once, the port given back. Over a
-# paced line (wire). Argument: the build directory.
+# as they were. A failing session also runs to its end. Before the session a signal ends it
+# at once, the port given back. Over a paced line (wire). Argument: the build directory.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 e2e_state_init
@@ -66,4 +66,17 @@ e2e_check "TERM before the session: ended after $took ms (limit 1000)" [ "$took"
 e2e_check "TERM before the session: nothing reached the pager" [ "$(count_since "$start" "handshake")" -eq 0 ]
 e2e_check "TERM before the session: the port's settings restored" [ "$(port_modes)" = "$before" ]
 e2e_check "TERM before the session: no line about a held signal" e2e_screen_lacks "came during"
+
+# A session that fails (a silent pager) still runs to its end, and the line says so.
+e2e_sim_stop
+e2e_sim_start --link COM1 --silent --trace silent.txt
+e2e_start kq57-prog read -o never.txt
+e2e_wait_until "the first handshake" grep -q "handshake" silent.txt
+kill -TERM "$E2E_PID"
+e2e_wait_exit
+e2e_check "TERM in a failing session: exit status $E2E_STATUS" [ "$E2E_STATUS" -eq 143 ]
+e2e_check "TERM in a failing session: the failure reported" \
+    e2e_screen_has "kq57-prog: Can not Communicate with Pager !!!"
+e2e_check "TERM in a failing session: said so: $(e2e_screen | grep -v '^$' | tail -n 2)" \
+    e2e_screen_has "kq57-prog: SIGTERM came during the read, which ran to its end before stopping"
 e2e_finish
