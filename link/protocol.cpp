@@ -1,6 +1,6 @@
 // Byte-level commands of the pager protocol. The line is half duplex: every byte sent comes
 // back as an echo before the pager answers, so each send is followed by one receive whose
-// byte is dropped.
+// byte is dropped (and counted when it is late or not the byte sent: echoesOutOfStep).
 #include "link/protocol.h"
 
 #include <cstdio>
@@ -25,19 +25,16 @@ constexpr const char *kCheckingPassword = " Checking Password ...";
 constexpr const char *kLinkFailure = " Can not Communicate with Pager !!! ";
 constexpr const char *kBadVersion = " Unrecognized Pager Version !!! ";
 
-void readEcho() {
-    uint8_t echo;
-    receiveByte(&echo);
-}
-
 void sendWithEcho(uint8_t b) {
     sendByte(b);
-    readEcho();
+    uint8_t echo;
+    if (!receiveByte(&echo) || echo != b) echoesOutOfStep++;
 }
 
 } // namespace
 
 LinkFault linkFault = {LinkFaultNone, -1};
+int echoesOutOfStep = 0;
 
 void noteLinkFault(LinkFaultKind kind, int word) {
     linkFault = LinkFault{kind, word};
@@ -52,6 +49,9 @@ void describeLinkFault(char *text, int size) {
         snprintf(text, size, "the pager did not confirm word %d", word);
         break;
     case LinkFaultVerify: snprintf(text, size, "word %d read back differs", word); break;
+    case LinkFaultOutOfStep:
+        snprintf(text, size, "the read came out of step with the pager (an echo was late)");
+        break;
     case LinkFaultNoAnswer:
     case LinkFaultNone: snprintf(text, size, "the pager did not answer"); break;
     }

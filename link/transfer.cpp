@@ -52,6 +52,14 @@ int16_t readImage(uint8_t *destination) {
     return kTransferFailed;
 }
 
+int16_t readImageInStep(uint8_t *destination) {
+    int before = echoesOutOfStep;
+    if (readImage(destination) != kTransferOk) return kTransferFailed;
+    if (echoesOutOfStep == before) return kTransferOk;
+    noteLinkFault(LinkFaultOutOfStep, -1);
+    return kTransferFailed;
+}
+
 static void startWriteProgress() {
     writeProgress = WriteProgress{0, 0, -1, -1};
     for (int n = kFirstWord; n < kWordCount; n++) {
@@ -124,12 +132,16 @@ int firstDifference(const uint8_t *image, const uint8_t *readBack) {
 int16_t writeImageVerified() {
     if (writeImage(pagerImage) != kTransferOk) return kVerifyLinkFailure;
     showStatus(kAttrStatus, kVerifying);
+    int outOfStep = echoesOutOfStep;
     if (readImage(ReadBuffer) != kTransferOk) return kVerifyLinkFailure;
     int differing = firstDifference(pagerImage, ReadBuffer);
     if (differing >= 0) {
         noteLinkFault(LinkFaultVerify, differing / 2);
         showStatus(kAttrStatus, kWriteFailure);
-        return kVerifyMismatch;
+        if (echoesOutOfStep == outOfStep) return kVerifyMismatch;
+        // A shifted read-back tells nothing about what the pager holds.
+        noteLinkFault(LinkFaultOutOfStep, -1);
+        return kVerifyLinkFailure;
     }
     endSession();
     return kVerifyOk;

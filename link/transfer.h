@@ -10,6 +10,9 @@ extern uint8_t ReadBuffer[kImageSize];
 constexpr int16_t kTransferOk = 0;
 constexpr int16_t kTransferFailed = -1;
 int16_t readImage(uint8_t *destination);
+// readImage that also fails (LinkFaultOutOfStep) when an echo came late or wrong meanwhile,
+// for a reader that must not take a shifted word for the pager's (kq57-prog).
+int16_t readImageInStep(uint8_t *destination);
 int16_t writeImage(uint8_t *image);
 // 1 when the image was written, read back and found equal, 0 otherwise.
 int writeAndVerify();

@@ -297,7 +297,7 @@ int openPagerSession(const char *password) {
 
 // The pager's memory as far as the link carries it, over the built-in image elsewhere.
 int readPager(uint8_t *profile) {
-    if (readImage(ReadBuffer) != kTransferOk) return linkFailure();
+    if (readImageInStep(ReadBuffer) != kTransferOk) return linkFailure();
     memcpy(profile, DefaultImage, kImageSize);
     for (int b = 0; b < kImageSize; b++)
         profile[b] = static_cast<uint8_t>((ReadBuffer[b] & WireMask[b]) |
@@ -357,7 +357,7 @@ int runWrite(const Options &o) {
 int runVerify(const Options &o) {
     int r = openPagerSession(o.password);
     if (r != ExitOk) return r;
-    if (readImage(ReadBuffer) != kTransferOk) return linkFailure();
+    if (readImageInStep(ReadBuffer) != kTransferOk) return linkFailure();
     endSession();
     awaitEndByte();
     int differences =

@@ -302,4 +302,46 @@ TEST_F(LinkTransfer, AFailedWriteSaysHowFarItGot) {
     }
 }
 
+// The pager model behind a line on which the echo of one command byte comes late, after the
+// receive time-out, from its second sending on (a PC that got no processor for a while: the
+// read-back of a write is that command's second sending for a word that is also pre-read,
+// the first for any other).
+struct LateEcho {
+    PagerModel *pager;
+    uint8_t command;
+    int sendingsLeft;
+};
+int lateEchoAnswer(void *context, uint8_t byte, uint64_t, SimAnswer *out, bool *firstIsEcho) {
+    LateEcho *l = static_cast<LateEcho *>(context);
+    PagerOutput answers[kPagerMaxOutputs];
+    PagerEvent event;
+    int n = pagerReceive(l->pager, byte, answers, &event);
+    for (int i = 0; i < n; i++) out[i] = SimAnswer{answers[i].byte, answers[i].delayMicros};
+    *firstIsEcho = true;
+    if (byte == l->command && --l->sendingsLeft == 0) {
+        *firstIsEcho = false;
+        out[0].delayMicros += 5 * kTickMicros;
+    }
+    return n;
+}
+const SimLinePeer kLateEchoPeer = {lateEchoAnswer};
+
+// A late echo puts the read-back one byte out of step; word 58 holds two equal bytes, so its
+// check byte still fits and the pager seems to hold another value there. That is a link
+// failure, not a pager that differs.
+TEST_F(LinkTransfer, AReadBackOutOfStepIsALinkFailureNotAMismatch) {
+    pagerImage[116] = 0x00;
+    pagerImage[117] = 0x00;
+    open(kWriting);
+    LateEcho late = {pager(), 0x80 + 58, 1};
+    simSetLinePeer(1, &kLateEchoPeer, &late);
+    EXPECT_EQ(writeImageVerified(), kVerifyLinkFailure);
+    EXPECT_EQ(pager()->memory[58], 0x0000); // the pager holds what was written
+    char text[160];
+    describeLinkFault(text, sizeof text);
+    EXPECT_STREQ(text, "the read came out of step with the pager (an echo was late)");
+    describeWriteProgress(text, sizeof text);
+    EXPECT_STREQ(text, "all 34 words were written, but the read-back failed; verify the pager");
+}
+
 } // namespace
