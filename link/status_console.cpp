@@ -10,10 +10,22 @@
 namespace {
 
 constexpr int kBarWidth = 40;
+constexpr int kLineSize = 256;
 
 const char *programName = "";
 bool barShown = false;
 bool terminal = false;
+// The form shows a failure again when the operation above it reports it too (a word that
+// did not come, then the read that stopped there); on a log the repeat is noise.
+char lastShown[kLineSize] = "";
+char lastProblem[kLineSize] = "";
+
+// Remembers text as *last; false when it is already that.
+bool isNew(char *last, const char *text, int n) {
+    if (static_cast<int>(strlen(last)) == n && strncmp(last, text, n) == 0) return false;
+    snprintf(last, kLineSize, "%.*s", n, text);
+    return true;
+}
 
 void endBar() {
     if (!barShown) return;
@@ -27,6 +39,8 @@ void consoleShow(const char *text) {
     while (*text == ' ') text++;
     int n = static_cast<int>(strlen(text));
     while (n > 0 && text[n - 1] == ' ') n--;
+    if (!isNew(lastShown, text, n)) return;
+    lastProblem[0] = '\0';
     fprintf(stderr, "%s: %.*s\n", programName, n, text);
 }
 
@@ -46,6 +60,7 @@ void consoleProgress(int percent) {
 }
 
 void consolePortProblem(const char *text) {
+    if (!isNew(lastProblem, text, static_cast<int>(strlen(text)))) return;
     endBar();
     fprintf(stderr, "%s: %s\n", programName, text);
 }
