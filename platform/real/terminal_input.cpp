@@ -59,10 +59,13 @@ int escapeDelayMillis() {
 
 [[noreturn]] void terminalGone() {
     // Without this, reads would fail at once forever. Under nohup the hangup is ignored,
-    // and there is still nothing left to do.
+    // and there is still nothing left to do: no terminal to restore, no output that could
+    // reach one. So no at-exit work either, which in a sanitizer build is a leak check that
+    // stops every thread with SIGSTOP: the SIGCONT the dying session leader sends to the
+    // job cancels that stop, and the check would wait for it forever.
     raise(SIGHUP);
     portsRelease();
-    exit(1);
+    _exit(1);
 }
 
 // Sleeps until the terminal has input, a signal arrives or the time has passed (-1: no limit).
