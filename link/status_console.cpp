@@ -48,8 +48,15 @@ void consoleClear() {
     endBar();
 }
 
+// A background job shares its terminal with the program in the foreground, kq57's form for
+// one, which keeps a bar drawn over it in its cells.
+bool inForeground() {
+    pid_t group = tcgetpgrp(STDERR_FILENO);
+    return group < 0 || group == getpgrp();
+}
+
 void consoleProgress(int percent) {
-    if (!terminal) return;
+    if (!terminal || !inForeground()) return;
     int filled = percent * kBarWidth / 100;
     char bar[kBarWidth + 1];
     for (int i = 0; i < kBarWidth; i++) bar[i] = i < filled ? '#' : '.';

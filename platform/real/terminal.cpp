@@ -32,6 +32,14 @@ char restoreSeq[256];
 int restoreLen = 0;
 sigset_t deferredSignals; // held back while curses writes, so no sequence is cut in half
 
+// Terminal modes for the keys, set at the start and again after a stop: xterm's "meta sends
+// escape" saved and set, so that Alt+letter arrives as Esc and the letter rather than as an
+// 8-bit character a field would take; mouse reporting off, which an earlier program may have
+// left on. Terminals without these modes ignore them. Only the saved one is given back.
+constexpr char kKeyModesOn[] = "\033[?1036s\033[?1036h"
+                               "\033[?1000l\033[?1002l\033[?1003l\033[?1005l\033[?1006l\033[?1015l";
+constexpr char kKeyModesOff[] = "\033[?1036r";
+
 int colourMode = 0; // 0 monochrome, 8 or 16 colours
 short pairOfAttr[128];
 short nextPair = 1;
@@ -64,6 +72,10 @@ void appendCap(char *buffer, int *length, int size, const char *name) {
     }
 }
 
+void appendText(char *buffer, int *length, int size, const char *text) {
+    for (const char *p = text; *p != '\0' && *length + 1 < size; ++p) buffer[(*length)++] = *p;
+}
+
 void writeAll(const char *data, int length) {
     while (length > 0) {
         ssize_t n = write(STDOUT_FILENO, data, length);
@@ -72,6 +84,10 @@ void writeAll(const char *data, int length) {
         data += n;
         length -= static_cast<int>(n);
     }
+}
+
+void writeText(const char *text) {
+    writeAll(text, static_cast<int>(strlen(text)));
 }
 
 // Async-signal-safe: plain write() and tcsetattr() with data prepared at start. When the
@@ -225,6 +241,7 @@ void resumeAfterStop() {
     // Leaving and refreshing makes curses restore its modes and the alternate screen,
     // and paint every cell again.
     endwin();
+    writeText(kKeyModesOn);
     repaintAll();
 }
 
@@ -315,6 +332,7 @@ void consoleStart() {
     utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
     restoreLen = 0;
+    appendText(restoreSeq, &restoreLen, sizeof restoreSeq, kKeyModesOff);
     const char *caps[] = {"sgr0", "op", "cnorm", "rmkx", "rmcup"};
     for (const char *cap : caps) appendCap(restoreSeq, &restoreLen, sizeof restoreSeq, cap);
     // Without an alternate screen the form would stay under the shell's prompt.
@@ -324,6 +342,7 @@ void consoleStart() {
 
     atexit(consoleEnd);
 
+    writeText(kKeyModesOn);
     terminalDropPendingKeys();
     active = 1;
     checkSize();
@@ -342,6 +361,7 @@ void consoleEnd() {
     // terminal's own colours with the cursor home. Anything printed afterwards stays.
     char seq[128];
     int length = 0;
+    appendText(seq, &length, sizeof seq, kKeyModesOff);
     const char *caps[] = {"sgr0", "op", "clear"};
     for (const char *cap : caps) appendCap(seq, &length, sizeof seq, cap);
     fflush(stdout);
