@@ -180,6 +180,12 @@ void traceByte(int port, bool sent, uint8_t byte, uint64_t micros) {
             static_cast<unsigned long long>(t % 1000000), port, sent ? "out" : "in ", byte);
 }
 
+void traceNote(int port, const char *text, uint64_t micros) {
+    uint64_t t = micros - traceStart;
+    fprintf(traceFile, "%4llu.%06llu COM%d %s\n", static_cast<unsigned long long>(t / 1000000),
+            static_cast<unsigned long long>(t % 1000000), port, text);
+}
+
 // Line settings of kq57.ovl when there is one; the port as chosen.
 int setUpLine(const Options &o) {
     serialSettings = kDefaultSerialSettings;
@@ -340,6 +346,7 @@ int run(const Options &o) {
         fprintf(traceFile, "# seconds since start, port, direction, byte (hex)\n");
         traceStart = clockMicros();
         portSetTraceHook(traceByte);
+        portSetTraceNoteHook(traceNote);
     }
     pulseDtr(); // as the form does when it starts
     char problem[2 * kSerialPathSize];
@@ -371,6 +378,7 @@ int main(int argc, char **argv) {
     portsRelease();
     if (traceFile) {
         portSetTraceHook(nullptr);
+        portSetTraceNoteHook(nullptr);
         if (fclose(traceFile) != 0 && r == ExitOk) r = ExitFileError;
     }
     return r;

@@ -42,13 +42,17 @@ const char *defaultDevice(int port) {
 
 char chosenPath[2][kSerialPathSize];
 
+} // namespace
+
 // The device chosen for the port, else the working directory's entry if there is one (a
 // dangling symlink counts: it names the device the user meant), else the standard device.
-const char *devicePath(int port) {
+const char *serialDevicePath(int port) {
     if (chosenPath[port == 2 ? 1 : 0][0] != '\0') return chosenPath[port == 2 ? 1 : 0];
     struct stat st;
     return lstat(entryName(port), &st) == 0 ? entryName(port) : defaultDevice(port);
 }
+
+namespace {
 
 void copyText(char *to, const char *from, int size) {
     int i = 0;
@@ -190,7 +194,7 @@ static bool stillNamed(const SerialDevice *d, const char *path) {
 }
 
 bool serialOpen(SerialDevice *d) {
-    const char *path = devicePath(d->port);
+    const char *path = serialDevicePath(d->port);
     if (d->fd >= 0) {
         if (stillNamed(d, path)) return true;
         serialClose(d);
@@ -219,6 +223,8 @@ bool serialOpen(SerialDevice *d) {
     tcflush(fd, TCIOFLUSH);
 
     d->current = d->saved;
+    // Raw also clears IGNBRK, BRKINT and PARMRK: a break comes in as one 0x00 byte, as the
+    // echo of a timed-break wake-up must (see serial_facts.cpp).
     cfmakeraw(&d->current);
     d->current.c_cflag |= CLOCAL | CREAD;
     d->current.c_cflag &= ~(CRTSCTS | HUPCL);
@@ -235,6 +241,8 @@ bool serialOpen(SerialDevice *d) {
     askLowLatency(d, fd);
     d->problem = SerialProblemNone;
     d->problemErrno = 0;
+    d->breakOn = false;
+    d->opens++;
     d->fd = fd; // last: a signal handler sees either no device or a complete one
     return true;
 }
@@ -243,6 +251,8 @@ void serialClose(SerialDevice *d) {
     int fd = d->fd;
     if (fd < 0) return;
     d->fd = -1;
+    if (d->breakOn) ioctl(fd, TIOCCBRK); // the line is not left held low
+    d->breakOn = false;
     // Unsent output would make close() wait for it (for ever, if the restored settings
     // bring back a flow control that holds it).
     tcflush(fd, TCOFLUSH);
@@ -289,6 +299,28 @@ void serialSetModemLines(SerialDevice *d, uint8_t lines) {
     if ((on && ioctl(d->fd, TIOCMBIS, &on) != 0) || (off && ioctl(d->fd, TIOCMBIC, &off) != 0)) {
         if (errno == ENOTTY || errno == EINVAL) d->noModemLines = true;
     }
+}
+
+int serialSetBreak(SerialDevice *d, bool on) {
+    if (d->fd < 0) return 0;
+    d->breakOn = on;
+    return ioctl(d->fd, on ? TIOCSBRK : TIOCCBRK) == 0 ? 0 : errno;
+}
+
+int serialReadBackBitsPerSecond(SerialDevice *d, uint16_t divisor) {
+    if (d->fd < 0) return 0;
+    termios asked = d->current;
+    speed_t speed = serialSpeedFor(divisor, nullptr);
+    cfsetispeed(&asked, speed);
+    cfsetospeed(&asked, speed);
+    termios back;
+    bool told = tcsetattr(d->fd, TCSANOW, &asked) == 0 && tcgetattr(d->fd, &back) == 0;
+    applyTermios(d);
+    if (!told) return 0;
+    speed_t reported = cfgetospeed(&back);
+    for (const StandardSpeed &s : kSpeeds)
+        if (s.code == reported) return s.bitsPerSecond;
+    return 0;
 }
 
 void serialWrite(SerialDevice *d, uint8_t byte) {
