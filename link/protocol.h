@@ -20,7 +20,8 @@ void reportBadVersion();
 // afterwards. openSession starts it afresh.
 enum LinkFaultKind {
     LinkFaultNone,
-    LinkFaultNoAnswer,     // no handshake answer, or no reply to the password
+    LinkFaultNoEcho,       // nothing came back, not even the echo of the PC's own bytes
+    LinkFaultNoAnswer,     // the line echoed, but no handshake answer or password reply came
     LinkFaultWordMissing,  // word: a read word did not come
     LinkFaultWordDamaged,  // word: a read word's check byte was wrong
     LinkFaultNotConfirmed, // word: a written word's sum did not come or was wrong
@@ -32,3 +33,6 @@ struct LinkFault {
 };
 extern LinkFault linkFault;
 void noteLinkFault(LinkFaultKind kind, int word);
+// linkFault in words, as kq57's report row and kq57-prog say it ("the pager did not confirm
+// word 5").
+void describeLinkFault(char *text, int size);

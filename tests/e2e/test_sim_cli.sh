@@ -68,7 +68,7 @@ out="$("$sim" --help 2>&1)"
 status=$?
 [ "$status" -eq 0 ] || fail "--help: exit status $status"
 for option in --link --memory --save --password --pager-version --reply --trace --silent \
-    --no-echo --late --bad-check --bad-sum --changed-read --drop-after --line --jitter --seed --help --version; do
+    --no-echo --off --late --bad-check --bad-sum --changed-read --drop-after --line --jitter --seed --help --version; do
     grep -q -- "$option" <<<"$out" || fail "--help does not list $option"
 done
 
@@ -216,6 +216,9 @@ client "silent" '00 35 80>'
 stop_sim TERM
 start_sim --no-echo
 client "no echo" '00 35>35' '80 00 00 FF FF>01 01' 'AF>32 34 A9'
+stop_sim TERM
+start_sim --off
+client "off" '00 35 80>00 35 80' '00 00 FF FF>00 00 FF FF' 'AF>AF'
 stop_sim TERM
 start_sim --bad-check 47 --bad-sum 2
 client "bad check and sum" "$open_0000" 'AF>AF 32 34 56' '42 20 20>42 20 20 7D' '43 20 20>43 20 20 83'

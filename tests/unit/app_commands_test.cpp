@@ -165,8 +165,10 @@ TEST_F(Commands, TheReportRowSaysWhyACommandFailed) {
         const char *reason;
     };
     const Case cases[] = {
-        {"silent pager", kScanF2, [](PagerFaults *f) { f->silent = true; },
-         "the pager did not answer"},
+        {"silent line", kScanF2, [](PagerFaults *f) { f->silent = true; },
+         "no echo from the line: check the cable and the adapter"},
+        {"pager off", kScanF3, [](PagerFaults *f) { f->off = true; },
+         "the line echoes but the pager did not answer: is it on and ready?"},
         {"unconfirmed word", kScanF3, [](PagerFaults *f) { f->badSumWord = 20; },
          "the pager did not confirm word 20"},
         {"damaged read", kScanF2, [](PagerFaults *f) { f->badCheckWord = 20; },
@@ -183,6 +185,11 @@ TEST_F(Commands, TheReportRowSaysWhyACommandFailed) {
         std::string row = rowTextUtf8(23);
         std::string want =
             std::string("Last ") + (c.scan == kScanF2 ? "read" : "write") + ": failed at ";
+        // A reason too long to follow the outcome stands alone.
+        if (want.size() + 11 + std::strlen(c.reason) > 78) {
+            EXPECT_EQ(row, reportRow(c.reason)) << c.what;
+            continue;
+        }
         EXPECT_NE(row.find(want), std::string::npos) << c.what << ": " << row;
         EXPECT_NE(row.find(std::string(" - ") + c.reason), std::string::npos)
             << c.what << ": " << row;
