@@ -173,10 +173,6 @@ speed_t serialSpeedFor(uint16_t divisor, int *bitsPerSecond) {
     return best->code;
 }
 
-const char *serialDevicePath(int port) {
-    return devicePath(port);
-}
-
 int serialBitsPerSecond(speed_t code) {
     for (const StandardSpeed &s : kSpeeds)
         if (s.code == code) return s.bitsPerSecond;

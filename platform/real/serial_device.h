@@ -53,8 +53,6 @@ int serialSetBreak(SerialDevice *d, bool on);
 // The speed in bit/s the device reports after it was set to 115200 / divisor bit/s (0 when it
 // reports none of the standard speeds, or refuses); the device's settings are given back.
 int serialReadBackBitsPerSecond(SerialDevice *d, uint16_t divisor);
-// The device the port uses: the one chosen, else its COMn entry, else the standard device.
-const char *serialDevicePath(int port);
 void serialWrite(SerialDevice *d, uint8_t byte);
 // Takes what has come in, without waiting. -1 when the device has gone away (now closed).
 int serialRead(SerialDevice *d, uint8_t *bytes, int max);
