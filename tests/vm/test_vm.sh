@@ -50,7 +50,7 @@ rounds() {
 }
 
 start_kq57() {
-    vm_type "clear; cd /work/$1 && kq57; report kq57-$1 \$?"
+    vm_type "clear; kq57; report kq57-$1 \$?"
     e2e_wait_for "Esc: quit"
 }
 quit_kq57() {
@@ -67,8 +67,18 @@ prog_read_write() {
     e2e_check "$1: kq57-prog write exit status $VM_STATUS: $(cat "$VM_OUTPUT")" [ "$VM_STATUS" = 0 ]
     e2e_check "$1: the pager's title after kq57-prog write: $(pager_title "$E2E_ROOT/mem-$1.txt")" \
         [ "$(pager_title "$E2E_ROOT/mem-$1.txt")" = "$(printf '%-14s' "PROG $1")" ]
-    # kq57-prog check (the port check, being written) goes here: its verdict and exit status,
-    # and that it names the driver (serial or ftdi_sio) and the wake-up it chose.
+}
+
+# kq57-prog check PORT DRIVER WAKEUP: the port check names the kernel's driver and the wake-up it
+# chose, and finds the pager ready.
+prog_check() {
+    vm_run "kq57-prog check"
+    echo "kq57-prog check on $1: exit status $VM_STATUS"
+    sed 's/^/  /' "$VM_OUTPUT"
+    e2e_check "$1: kq57-prog check exit status $VM_STATUS" [ "$VM_STATUS" = 0 ]
+    e2e_check "$1: the driver is $2" grep -qx "driver: $2" "$VM_OUTPUT"
+    e2e_check "$1: the wake-up is $3" grep -q "^wake-up: $3" "$VM_OUTPUT"
+    e2e_check "$1: the verdict" grep -qx "verdict: the pager answers: the port is ready" "$VM_OUTPUT"
 }
 
 # The adapter pulled out in the middle of F3 and plugged back: the message within 2 s, no
@@ -84,10 +94,11 @@ unplug_during_write() {
     vm_qmp device_del '{"id": "ftdi"}'
     e2e_wait_until "a failure message" failed
     ms=$(($(e2e_millis) - t0))
-    echo "unplug in the middle of F3: \"$(e2e_row 22 | sed 's/^ *//; s/ *$//')\" after $ms ms; row 23: $(e2e_row 23 | sed 's/^ *//; s/ *$//')"
+    echo "unplug in the middle of F3: \"$(e2e_row 22 | sed 's/^ *//; s/ *$//')\" after $ms ms"
     e2e_check "the message within 2 s (took $ms ms)" [ "$ms" -le 2000 ]
     vm_wait_report remove-ttyUSB0
     e2e_wait_until "the status line to clear" e2e_status_blank
+    echo "row 23 after it: $(e2e_row 23 | sed 's/^ *//; s/ *$//')"
     # The adapter is gone and kq57 idles in its editor: QEMU's one processor must idle too.
     cpu0=$(vm_cpu_ms) t0=$(e2e_millis)
     e2e_send Down
@@ -114,10 +125,15 @@ waveform() {
     local status=$?
     echo "waveform on the $port port, the first and the last wake-up:"
     sed -n '1p;$p' "$out"
-    e2e_check "the $port port's wake-ups: $(grep -v 'ms$' "$out" | head -n 3)" [ "$status" = 0 ]
+    e2e_check "the $port port's wake-ups: $(grep -E 'ms: |expected' "$out" | head -n 3)" [ "$status" = 0 ]
 }
 port=$2
+driver=serial wakeup="bytes at 110 bit/s" method="bytes at 110 bit/s"
+[ "$port" = ftdi ] && driver=ftdi_sio wakeup="timed break" method=break
 cd "$E2E_WORK" || exit 1
+vm_type "cd /work/$port"
+# A user setting up the port checks it first.
+prog_check "$port" "$driver" "$wakeup"
 start_kq57 "$port"
 rounds "$port"
 last_title=$(printf '%-5s F3 NO %02d' "$port" "$ROUNDS")
@@ -131,13 +147,11 @@ e2e_check "the state file: $(cat "$VM_OUTPUT")" [ "$VM_STATUS" = 0 ]
 e2e_check "the state file holds the last title written, $last_title" grep -qF "$last_title" "$VM_OUTPUT"
 prog_read_write "$port"
 
-# Every session opening woke the pager: F2 and F3 ROUNDS times each, kq57-prog read and
-# write; on the adapter also the interrupted F3 and the F2 after the replug.
-if [ "$port" = 16550 ]; then
-    waveform 16550 $((2 * ROUNDS + 2)) --method "bytes at 110 bit/s"
-else
-    waveform ftdi $((2 * ROUNDS + 2 + 2)) --bytes "$VM_FTDI_BYTES"
-fi
+# Every session opening woke the pager: kq57-prog check, read and write, F2 and F3 ROUNDS
+# times each; on the adapter also the interrupted F3 and the F2 after the replug.
+openings=$((3 + 2 * ROUNDS))
+[ "$port" = ftdi ] && openings=$((openings + 2))
+waveform "$port" "$openings" --method "$method" --bytes "$VM_FTDI_BYTES"
 echo "VM test on $port: $SECONDS s"
 vm_keep_run "$port"
 e2e_finish
