@@ -8,9 +8,11 @@ scripts/deps.sh
 jobs=$(nproc)
 
 echo "== build and test"
-scripts/build.sh build
-(cd build && ctest --output-on-failure -j"$jobs" -LE e2e)
+scripts/build.sh build -DKQ57_VM_TESTS=ON
+(cd build && ctest --output-on-failure -j"$jobs" -LE 'e2e|vm')
 (cd build && ctest --output-on-failure -j"$jobs" -L e2e)
+echo "== kq57 on the kernel's serial drivers in a virtual machine"
+(cd build && ctest --output-on-failure -j2 -L vm) # one emulated processor each
 
 echo "== build and test with AddressSanitizer + UndefinedBehaviorSanitizer"
 scripts/build.sh build-asan -DKQ57_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug

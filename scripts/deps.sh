@@ -4,9 +4,10 @@
 set -euo pipefail
 
 # dpkg-dev and file: cpack works out the package dependencies; groff-base and man-db:
-# the manual page checks; lintian: the package check.
+# the manual page checks; lintian: the package check; qemu-system-x86 and busybox-static: the
+# virtual machine's tests.
 packages=(g++ cmake make libncurses-dev libgtest-dev tmux python3 procps clang libclang-rt-14-dev
-    dpkg-dev file groff-base man-db lintian)
+    dpkg-dev file groff-base man-db lintian qemu-system-x86 busybox-static)
 [ "${1:-}" = "--runtime" ] && packages=(g++ cmake make libncurses-dev)
 
 missing=()
