@@ -73,6 +73,10 @@ void lineLost() {
 }
 
 void receiveByte(uint8_t byte, uint64_t now) {
+    static uint64_t lastByteMicros = 0;
+    if (lastByteMicros != 0 && now - lastByteMicros > kPagerQuietMicros && pagerLineQuiet(&pager))
+        simTraceNote("line quiet for over a second: the unfinished command is forgotten");
+    lastByteMicros = now;
     PagerOutput out[kPagerMaxOutputs];
     PagerEvent event;
     int count = pagerReceive(&pager, byte, out, &event);

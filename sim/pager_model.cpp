@@ -228,3 +228,9 @@ void pagerDescribe(const PagerEvent *e, char *text, int size) {
     case PagerEventUnknown: std::snprintf(text, size, "unknown byte 0x%02X", e->a & 0xFF); break;
     }
 }
+
+bool pagerLineQuiet(PagerModel *m) {
+    if (m->state != StatePassword && m->state != StateWrite && m->state != StateAck) return false;
+    m->state = StateIdle;
+    return true;
+}

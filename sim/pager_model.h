@@ -68,5 +68,11 @@ void pagerSetFaultsNone(PagerFaults *f);
 // returns the count; *event tells what the byte meant (for traces).
 int pagerReceive(PagerModel *m, uint8_t byte, PagerOutput *out, PagerEvent *event);
 
+// The line has been quiet for longer than the PC ever leaves it within a command
+// (kPagerQuietMicros): a command cut off there is forgotten, as the PC that went away will
+// start again with a new opening. A session in progress stays open. true: one was forgotten.
+constexpr uint32_t kPagerQuietMicros = 1000000;
+bool pagerLineQuiet(PagerModel *m);
+
 // Readable text for a trace line, e.g. "read word 34", "write word 2 = 0x2020".
 void pagerDescribe(const PagerEvent *event, char *text, int size);

@@ -286,3 +286,27 @@ TEST(PagerFaults, DropAfterBytes) {
 }
 
 } // namespace
+
+// The PC went away in the middle of a write (a pulled adapter, a killed program) and comes back
+// with a new opening. Where the wake-up reaches the pager as breaks it never gets those zeros
+// as bytes; either way a half-received command must not take the next bytes as its data.
+TEST(PagerModel, ACommandCutOffByALongQuietIsDropped) {
+    PagerModel m;
+    pagerInit(&m);
+    feed(&m, kOpen);
+    uint16_t before = m.memory[18];
+    feed(&m, "52"); // write word 18: the command byte, then the line goes quiet
+    pagerLineQuiet(&m);
+    Fed fed = feed(&m, "00 00 35 80 00 00 FF FF");
+    EXPECT_EQ(m.memory[18], before);
+    EXPECT_EQ(fed.lastEvent, "password 0000 accepted");
+    EXPECT_EQ(hexText(fed.out), "00 00 35 35 80 00 00 FF FF 01 01");
+}
+
+TEST(PagerModel, AQuietLineBetweenCommandsChangesNothing) {
+    PagerModel m;
+    pagerInit(&m);
+    feed(&m, kOpen);
+    pagerLineQuiet(&m);
+    EXPECT_EQ(feed(&m, "A2").lastEvent, "read word 34 = 0x955A");
+}
