@@ -12,6 +12,7 @@ namespace {
 constexpr int kBarWidth = 40;
 
 const char *programName = "";
+const char *portNote = nullptr;
 bool barShown = false;
 bool terminal = false;
 
@@ -47,7 +48,8 @@ void consoleProgress(int percent) {
 
 void consolePortProblem(const char *text) {
     endBar();
-    fprintf(stderr, "%s: %s\n", programName, text);
+    fprintf(stderr, "%s: %s%s%s\n", programName, text, portNote ? " - " : "",
+            portNote ? portNote : "");
 }
 
 const StatusSink kConsoleSink = {consoleShow, consoleClear, consoleProgress, consolePortProblem};
@@ -58,4 +60,8 @@ void useConsoleStatus(const char *program) {
     programName = program;
     terminal = isatty(STDERR_FILENO) != 0;
     setStatusSink(&kConsoleSink);
+}
+
+void setConsolePortNote(const char *note) {
+    portNote = note;
 }

@@ -28,8 +28,9 @@ int filePatch(const char *path, int length, int offset, const uint8_t *bytes, in
 // keeping its permissions; a directory in the way fails. Returns 0 on success, -1 on failure.
 int fileCreate(const char *path, const uint8_t *bytes, int length, bool replace);
 
-// Why the last call above that failed did: an errno value (EFBIG for a file larger than
-// kFileMaxBytes, EISDIR for a directory, ENODEV for any other file that is not a regular one).
+// Why the last call in this file that failed did: an errno value (EFBIG for a file larger
+// than kFileMaxBytes, EISDIR for a directory, ENODEV for any other file that is not a
+// regular one).
 int fileLastError();
 
 // The reason behind one of those errors, for a message: the system's text, except for the
@@ -39,3 +40,12 @@ const char *fileErrorText(int error);
 // Creates or replaces the file at path (a symlink's target) with the given contents and mode
 // 0600, for files that hold secrets. Returns 0, or -1 (nothing changed).
 int fileCreatePrivate(const char *path, const uint8_t *bytes, int length);
+
+// Whether fileCreatePrivate(path, ..., length) can succeed now, without changing anything:
+// the target is a regular file or not there yet, its directory exists and is writable, and
+// a new file of length bytes fits (tried beside it, removed again). Returns 0, or -1.
+int fileCheckCreatable(const char *path, int length);
+
+// True when a and b name one file: the same file by identity (however spelt, through hard
+// links or symlinks), or for a path not there yet the same entry of the same directory.
+bool fileSame(const char *a, const char *b);

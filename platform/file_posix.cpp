@@ -53,12 +53,19 @@ bool hasWriteBit(const struct stat &st) {
     return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
-// Write permission in the sense the user sees: what the kernel allows, and (since root
-// passes every kernel check) no file or directory whose write bits are all cleared.
-bool directoryWritable(const char *dir) {
+// Why no new file can be made in dir, or 0. Write permission in the sense the user sees:
+// what the kernel allows, and (since root passes every kernel check) no file or directory
+// whose write bits are all cleared.
+int directoryProblem(const char *dir) {
     struct stat st;
-    if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    return hasWriteBit(st) && access(dir, W_OK) == 0;
+    if (stat(dir, &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    if (!hasWriteBit(st)) return EACCES;
+    return access(dir, W_OK) == 0 ? 0 : errno;
+}
+
+bool directoryWritable(const char *dir) {
+    return directoryProblem(dir) == 0;
 }
 
 bool writeAll(int fd, const uint8_t *bytes, int length) {
@@ -277,17 +284,68 @@ const char *fileErrorText(int error) {
     return strerror(error);
 }
 
+namespace {
+
+// The file that fileCreatePrivate(path) replaces or creates, into target; 0, or -1.
+int privateTarget(const char *path, char *target) {
+    if (realpath(path, target) != nullptr) {
+        struct stat st;
+        if (stat(target, &st) != 0) return failErrno();
+        if (S_ISDIR(st.st_mode)) return failWith(EISDIR);
+        if (!S_ISREG(st.st_mode)) return failWith(ENODEV);
+    } else if (errno != ENOENT) {
+        return failErrno();
+    } else if (!copyPath(target, path)) {
+        return failWith(ENAMETOOLONG);
+    }
+    char dir[PATH_MAX];
+    directoryOf(target, dir);
+    int problem = directoryProblem(dir);
+    return problem == 0 ? 0 : failWith(problem);
+}
+
+} // namespace
+
 int fileCreatePrivate(const char *path, const uint8_t *bytes, int length) {
     struct stat owner = {};
     owner.st_mode = S_IRUSR | S_IWUSR;
     owner.st_uid = getuid();
     owner.st_gid = getgid();
     char target[PATH_MAX];
-    if (realpath(path, target) != nullptr) {
-        struct stat st;
-        if (stat(target, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    } else if (errno != ENOENT || !copyPath(target, path)) {
-        return -1;
-    }
+    if (privateTarget(path, target) != 0) return -1;
     return installFile(target, bytes, length, &owner, false, false) == 0 ? 0 : -1;
+}
+
+int fileCheckCreatable(const char *path, int length) {
+    char target[PATH_MAX];
+    if (privateTarget(path, target) != 0) return -1;
+    char temp[PATH_MAX];
+    int n = snprintf(temp, sizeof temp, "%s.%ld-check.tmp", target, static_cast<long>(getpid()));
+    if (n < 0 || n >= static_cast<int>(sizeof temp)) return failWith(ENAMETOOLONG);
+    int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) return failErrno();
+    static const uint8_t zeros[kFileMaxBytes] = {};
+    bool ok = length <= kFileMaxBytes && writeAll(fd, zeros, length);
+    int error = length <= kFileMaxBytes ? errno : EFBIG;
+    close(fd);
+    unlink(temp);
+    return ok ? 0 : failWith(error);
+}
+
+bool fileSame(const char *a, const char *b) {
+    struct stat sa;
+    struct stat sb;
+    bool hasA = stat(a, &sa) == 0;
+    bool hasB = stat(b, &sb) == 0;
+    if (hasA || hasB) return hasA && hasB && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    // Neither is there yet: the same name in the same directory.
+    char dirA[PATH_MAX];
+    char dirB[PATH_MAX];
+    if (strlen(a) >= PATH_MAX || strlen(b) >= PATH_MAX) return false;
+    directoryOf(a, dirA);
+    directoryOf(b, dirB);
+    const char *nameA = strrchr(a, '/') ? strrchr(a, '/') + 1 : a;
+    const char *nameB = strrchr(b, '/') ? strrchr(b, '/') + 1 : b;
+    return strcmp(nameA, nameB) == 0 && stat(dirA, &sa) == 0 && stat(dirB, &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

@@ -25,20 +25,44 @@ void setFatalCleanup(void (*cleanup)()) {
     fatalCleanup = cleanup;
 }
 
-int readStateFile(const char *path, uint8_t *image, SerialSettings *settings) {
-    // A short file reads as zeros behind its end, which no checksum of a real file matches.
-    uint8_t file[kStateFileSize] = {};
-    if (fileReadPrefix(path, file, kStateFileSize) < 0) {
-        lastFileError = fileLastError();
-        return kErrorLoadOpen;
-    }
-    int code = decodeStateFile(file, image, settings);
+namespace {
+
+// The whole file into file; 0 or kErrorLoadOpen. A short file reads as zeros behind its end,
+// which no checksum of a real file matches.
+int readWholeStateFile(const char *path, uint8_t *file) {
+    memset(file, 0, kStateFileSize);
+    if (fileReadPrefix(path, file, kStateFileSize) >= 0) return 0;
+    lastFileError = fileLastError();
+    return kErrorLoadOpen;
+}
+
+// Notes for the report whether the settings behind a 505 are unusable rather than damaged.
+int noteSettingsProblem(const uint8_t *file, int code) {
     const uint8_t *section = file + kSettingsSectionOffset;
     SerialSettings stored = readSettingsSection(section);
     settingsUnusable = code == kErrorSettingsDamaged &&
                        settingsChecksum(stored) == readLe16(section + kSettingsSectionSize - 2) &&
                        settingsProblem(stored, lastSettingsProblem) != nullptr;
     return code;
+}
+
+} // namespace
+
+int readStateFile(const char *path, uint8_t *image, SerialSettings *settings) {
+    uint8_t file[kStateFileSize];
+    int code = readWholeStateFile(path, file);
+    if (code != 0) return code;
+    return noteSettingsProblem(file, decodeStateFile(file, image, settings));
+}
+
+int readStateSettings(const char *path, SerialSettings *settings, bool *imageDamaged) {
+    uint8_t file[kStateFileSize];
+    int code = readWholeStateFile(path, file);
+    if (code != 0) return code;
+    uint8_t image[kImageSize];
+    *imageDamaged = decodeImageSection(file + kImageSectionOffset, image) != 0;
+    return noteSettingsProblem(file,
+                               decodeSettingsSection(file + kSettingsSectionOffset, settings));
 }
 
 void loadState() {

@@ -19,6 +19,11 @@ void setFatalCleanup(void (*cleanup)());
 // (settings damaged or unusable).
 int readStateFile(const char *path, uint8_t *image, SerialSettings *settings);
 
+// The serial settings of the state file at path alone, for tools that never use its
+// image: returns 0, or 406 or 505 as readStateFile. imageDamaged tells whether the image
+// section fails its check, which does not matter here.
+int readStateSettings(const char *path, SerialSettings *settings, bool *imageDamaged);
+
 // The text of the fatal report on standard output: the message, the error-code line, and a
 // line that names the file, says why and what to do (from the last failed operation).
 void printFatalReport(const char *message, int code);
