@@ -117,7 +117,7 @@ bool saveProfile(const char *path, const uint8_t *image, char *message) {
     if (isStandard(path)) {
         if (fwrite(text, 1, static_cast<size_t>(n), stdout) != static_cast<size_t>(n) ||
             fflush(stdout) != 0) {
-            snprintf(message, kProfileMessageSize, "standard output: %s", strerror(errno));
+            cannotWrite("(standard output)", errno, message);
             return false;
         }
         return true;

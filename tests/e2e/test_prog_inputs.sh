@@ -117,6 +117,12 @@ else
     echo "note: a full disk not tried, no tmpfs mount allowed here"
 fi
 
+# Standard output on a full disk: found only when written, then named as well.
+prog read >/dev/full 2>stdout-full.err
+status=$?
+e2e_check "read to a full standard output: exit status $status" [ "$status" -eq 74 ]
+said stdout-full "(standard output): cannot be written: No space left on device; free some disk space, or choose a file on another disk"
+
 # --- Profiles that cannot be read: each its own text.
 lines=$(line_count)
 head -c 14000000 /dev/zero | tr '\0' '#' >huge.txt
