@@ -82,6 +82,10 @@ for backup in ./self.txt "$E2E_WORK/self.txt" hard.txt sym.txt; do
     expect 64 backup-self write self.txt --backup "$backup"
     said backup-self "--backup $backup is the profile being written (self.txt); give another file"
 done
+expect 64 trace-self write self.txt --trace ./self.txt
+said trace-self "--trace ./self.txt is the profile being written (self.txt); give another file"
+expect 64 trace-output read -o t.txt --trace ./t.txt
+said trace-output "--trace ./t.txt is the file of -o t.txt; give another file"
 e2e_check "backup onto the profile: the profile unchanged" cmp -s self.txt self.before
 mkdir -p locked adir && chmod 555 locked
 # NAME WHAT TEXT: the -o (read) and --backup (write) forms of each.
