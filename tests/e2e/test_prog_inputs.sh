@@ -57,10 +57,20 @@ said port-default "port: COM1 by default (no kq57.ovl), $sim_dev from the COM1 l
 mv kept.ovl kq57.ovl
 expect 0 port-option read -o p.txt --port "$sim_dev"
 said port-option "port: $sim_dev from --port"
+# A COM2 link to an adapter that is not plugged in: the failure says where the port came from.
+ln -s "$E2E_ROOT/no-adapter" COM2
 expect 6 port-com2 read --port COM2
-said port-com2 "port: COM2 from --port, /dev/ttyS1 by default (no COM2 link)"
-e2e_check "port-com2: the failure names the port and its origin: $(cat port-com2.err)" \
-    grep -qE '^kq57-prog: COM2 \(/dev/ttyS1\): .* - COM2 from --port, /dev/ttyS1 by default \(no COM2 link\); choose the port with --port COM1\|COM2\|DEVICE$' port-com2.err
+said port-com2 "port: COM2 from --port, $E2E_ROOT/no-adapter from the COM2 link"
+said port-com2 "COM2 ($E2E_ROOT/no-adapter): not found - COM2 from --port, $E2E_ROOT/no-adapter from the COM2 link; choose the port with --port COM1|COM2|DEVICE"
+rm COM2
+# The standard device, only where there is none to disturb.
+if [ ! -e /dev/ttyS1 ]; then
+    expect 6 port-com2-default read --port COM2
+    said port-com2-default "port: COM2 from --port, /dev/ttyS1 by default (no COM2 link)"
+    said port-com2-default "COM2 (/dev/ttyS1): not found - COM2 from --port, /dev/ttyS1 by default (no COM2 link); choose the port with --port COM1|COM2|DEVICE"
+else
+    echo "note: /dev/ttyS1 exists; the default device is not tried"
+fi
 
 # --- verify names its sides; --set takes an unquoted text.
 expect 0 set-unquoted write default.txt --set 'Title Line=NEW TITLE' --set 'AIR Password=12345678'
