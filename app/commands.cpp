@@ -39,17 +39,7 @@ void describeFailure(int16_t sessionResult, char *text, int size) {
         snprintf(text, size, "the pager's version is not supported");
         return;
     }
-    int word = linkFault.word;
-    switch (linkFault.kind) {
-    case LinkFaultWordMissing: snprintf(text, size, "the pager did not send word %d", word); break;
-    case LinkFaultWordDamaged: snprintf(text, size, "word %d arrived damaged", word); break;
-    case LinkFaultNotConfirmed:
-        snprintf(text, size, "the pager did not confirm word %d", word);
-        break;
-    case LinkFaultVerify: snprintf(text, size, "word %d read back differs", word); break;
-    case LinkFaultNoAnswer:
-    case LinkFaultNone: snprintf(text, size, "the pager did not answer"); break;
-    }
+    describeLinkFault(text, size);
 }
 
 // Row 23 keeps the outcome until the next command, for a user who looked away meanwhile:

@@ -47,19 +47,34 @@ set(KQ57_PACKAGE_MAINTAINER "kq57 developers <kq57@packages.invalid>"
 set(CPACK_PACKAGE_CONTACT ${KQ57_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${KQ57_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "programming tool for KQ57-family pagers over a serial line")
-set(KQ57_PACKAGE_TOOLS "kq57-state, which creates, shows and checks the state file kq57.ovl")
+# The long description in lines of at most 80 characters, as Debian asks.
+set(KQ57_PACKAGE_TOOLS "kq57-state, which creates, shows and checks the\nstate file kq57.ovl")
 if(TARGET kq57-prog)
     string(APPEND KQ57_PACKAGE_TOOLS
         ";\nkq57-prog, which reads, writes and verifies pagers from the command line")
 endif()
 set(CPACK_PACKAGE_DESCRIPTION
-    "kq57 reads and writes the configuration memory of KQ57-family pagers through a serial port
-or USB serial adapter. It shows the pager's settings as a full-screen text form (title and
-welcome lines, passwords, four receive addresses, baud rate, tone, LCD and over-the-air
-programming settings): F2 reads the pager, F3 writes the form and verifies it.
+    "kq57 reads and writes the configuration memory of KQ57-family pagers through
+a serial port or USB serial adapter. It shows the pager's settings as a
+full-screen text form (title and welcome lines, passwords, four receive
+addresses, baud rate, tone, LCD and over-the-air programming settings): F2
+reads the pager, F3 writes the form and verifies it.
 .
 The package also holds ${KQ57_PACKAGE_TOOLS};
-and kq57-sim, a pager simulator on a pseudo-terminal for demonstrations and training.")
+and kq57-sim, a pager simulator on a pseudo-terminal for demonstrations and
+training.")
+# What Debian asks of every package's documentation: the copyright in its machine-readable
+# format, and the changelog (a native package's, in Debian's format), compressed as above.
+set(KQ57_CHANGELOG ${CMAKE_BINARY_DIR}/deb/changelog)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/deb/changelog.in ${KQ57_CHANGELOG} @ONLY)
+add_custom_command(OUTPUT ${KQ57_CHANGELOG}.gz
+    COMMAND ${KQ57_GZIP} -9 -n -k -f ${KQ57_CHANGELOG}
+    DEPENDS ${KQ57_CHANGELOG}
+    COMMENT "Compressing the changelog")
+add_custom_target(kq57-changelog ALL DEPENDS ${KQ57_CHANGELOG}.gz)
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/deb/copyright ${KQ57_CHANGELOG}.gz
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

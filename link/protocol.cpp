@@ -3,6 +3,8 @@
 // byte is dropped.
 #include "link/protocol.h"
 
+#include <cstdio>
+
 #include "image/image.h"
 #include "link/status.h"
 #include "link/uart.h"
@@ -10,27 +12,30 @@
 
 namespace {
 
-constexpr uint8_t kHandshakeByte = 0x35;
-constexpr uint8_t kPasswordCommand = 0x80;
-constexpr uint8_t kReadCommand = 0x80;
 constexpr uint8_t kWriteCommand = 0x40;
 constexpr uint8_t kEndByte = 0xC0;
 constexpr int kHandshakeAttempts = 5;
 constexpr int16_t kHandshakeWaitTicks = 3;
-constexpr int kVersionWord = 47;
 
 constexpr const char *kCheckingPassword = " Checking Password ...";
 constexpr const char *kLinkFailure = " Can not Communicate with Pager !!! ";
 constexpr const char *kBadVersion = " Unrecognized Pager Version !!! ";
 
-void readEcho() {
+// Whether the echo came; only a missing answer looks at it.
+bool readEcho() {
     uint8_t echo;
-    receiveByte(&echo);
+    return receiveByte(&echo) != 0;
 }
 
-void sendWithEcho(uint8_t b) {
+bool sendWithEcho(uint8_t b) {
     sendByte(b);
-    readEcho();
+    return readEcho();
+}
+
+// The PC hears its own bytes on the half-duplex line: without them the cable or the adapter
+// is at fault, with them the pager.
+void noteNoAnswer(bool echoed) {
+    noteLinkFault(echoed ? LinkFaultNoAnswer : LinkFaultNoEcho, -1);
 }
 
 } // namespace
@@ -41,21 +46,41 @@ void noteLinkFault(LinkFaultKind kind, int word) {
     linkFault = LinkFault{kind, word};
 }
 
+void describeLinkFault(char *text, int size) {
+    int word = linkFault.word;
+    switch (linkFault.kind) {
+    case LinkFaultNoEcho:
+        snprintf(text, size, "no echo from the line: check the cable and the adapter");
+        break;
+    case LinkFaultNoAnswer:
+        snprintf(text, size, "the line echoes but the pager did not answer: is it on and ready?");
+        break;
+    case LinkFaultWordMissing: snprintf(text, size, "the pager did not send word %d", word); break;
+    case LinkFaultWordDamaged: snprintf(text, size, "word %d arrived damaged", word); break;
+    case LinkFaultNotConfirmed:
+        snprintf(text, size, "the pager did not confirm word %d", word);
+        break;
+    case LinkFaultVerify: snprintf(text, size, "word %d read back differs", word); break;
+    case LinkFaultNone: snprintf(text, size, "the pager did not answer"); break;
+    }
+}
+
 int handshake() {
     uint8_t answer = 0xFF;
+    bool echoed = false;
     for (int attempt = 0; attempt < kHandshakeAttempts; attempt++) {
         discardWaitingByte();
         waitTicks(kHandshakeWaitTicks);
         sendByte(kHandshakeByte);
         answer = 0xFF;
-        receiveByte(&answer); // the echo, whatever it is
+        if (receiveByte(&answer)) echoed = true; // the echo, whatever it is
         answer = 0xFF;
         receiveByte(&answer);
         if (answer == kHandshakeByte) break;
     }
     waitTicks(kHandshakeWaitTicks);
     if (answer != kHandshakeByte) {
-        noteLinkFault(LinkFaultNoAnswer, -1);
+        noteNoAnswer(echoed);
         reportLinkFailure();
         return 0;
     }
@@ -72,16 +97,16 @@ int16_t openSession() {
 
     uint8_t p1 = pagerImage[kPasswordByte];
     uint8_t p2 = pagerImage[kPasswordByte + 1];
-    sendWithEcho(kPasswordCommand);
-    sendWithEcho(p1);
-    sendWithEcho(p2);
-    sendWithEcho(p1 ^ 0xFF);
-    sendWithEcho(p2 ^ 0xFF);
+    bool echoed = sendWithEcho(kPasswordCommand);
+    echoed |= sendWithEcho(p1);
+    echoed |= sendWithEcho(p2);
+    echoed |= sendWithEcho(p1 ^ 0xFF);
+    echoed |= sendWithEcho(p2 ^ 0xFF);
 
     uint8_t reply1 = 0xFF;
     uint8_t reply2 = 0xFF;
     if (!receiveByte(&reply1) || !receiveByte(&reply2)) {
-        noteLinkFault(LinkFaultNoAnswer, -1);
+        noteNoAnswer(echoed);
         reportLinkFailure();
         return kSessionNoLink;
     }

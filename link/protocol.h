@@ -2,6 +2,12 @@
 #pragma once
 #include <cstdint>
 
+// Bytes of the opening, which kq57-prog check also looks for on the line.
+constexpr uint8_t kHandshakeByte = 0x35;
+constexpr uint8_t kPasswordCommand = 0x80;
+constexpr uint8_t kReadCommand = 0x80; // + the word's address
+constexpr int kVersionWord = 47;
+
 // Results of openSession.
 constexpr int16_t kSessionOpen = 1;
 constexpr int16_t kSessionNoLink = -1;
@@ -20,7 +26,8 @@ void reportBadVersion();
 // afterwards. openSession starts it afresh.
 enum LinkFaultKind {
     LinkFaultNone,
-    LinkFaultNoAnswer,     // no handshake answer, or no reply to the password
+    LinkFaultNoEcho,       // nothing came back, not even the echo of the PC's own bytes
+    LinkFaultNoAnswer,     // the line echoed, but no handshake answer or password reply came
     LinkFaultWordMissing,  // word: a read word did not come
     LinkFaultWordDamaged,  // word: a read word's check byte was wrong
     LinkFaultNotConfirmed, // word: a written word's sum did not come or was wrong
@@ -32,3 +39,6 @@ struct LinkFault {
 };
 extern LinkFault linkFault;
 void noteLinkFault(LinkFaultKind kind, int word);
+// linkFault in words, as kq57's report row and kq57-prog say it ("the pager did not confirm
+// word 5").
+void describeLinkFault(char *text, int size);

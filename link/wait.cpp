@@ -10,10 +10,23 @@ void waitSeconds(int seconds) {
     clockPauseSeconds(seconds);
 }
 
+// A timed break on a line starts and ends at its own moments, within a pause as well.
 void waitMicros(uint64_t micros) {
     conFlush();
-    portsAwayUntil(clockMicros() + micros);
-    clockSleepMicros(micros);
+    uint64_t until = clockMicros() + micros;
+    portsAwayUntil(until);
+    uint64_t edge = portsLineEventBefore(until);
+    if (edge == 0) {
+        clockSleepMicros(micros);
+        return;
+    }
+    for (; edge != 0; edge = portsLineEventBefore(until)) {
+        uint64_t now = clockMicros();
+        if (edge > now) clockSleepMicros(edge - now);
+        portsLineEvents();
+    }
+    uint64_t now = clockMicros();
+    if (until > now) clockSleepMicros(until - now);
 }
 
 void waitForUart(uint16_t base) {

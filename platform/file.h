@@ -5,10 +5,21 @@
 
 constexpr int kFileMaxBytes = 65536; // largest file read whole or rewritten
 
+// Which file a path named when it was read, so that a later save goes to that file only and
+// never through a symlink or hard link put in its place meanwhile.
+struct FileIdentity {
+    bool known = false;
+    bool throughLink = false; // path was a symlink then; it is followed again, to the same file
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+};
+
 // Reads up to capacity bytes from the start of the existing regular file at path (a
 // symlink is followed). Returns the number of bytes read, or -1 when the file cannot be
-// opened or read, is not a regular file or is larger than kFileMaxBytes.
-int fileReadPrefix(const char *path, uint8_t *buffer, int capacity);
+// opened or read, is not a regular file or is larger than kFileMaxBytes. With identity, a
+// successful read also tells which file it was.
+int fileReadPrefix(const char *path, uint8_t *buffer, int capacity,
+                   FileIdentity *identity = nullptr);
 
 // Rewrites the existing, writable regular file at path with count bytes replaced at offset:
 // its old bytes, padded with zeros to at least length, the rest of a longer file kept as it
@@ -19,8 +30,11 @@ int fileReadPrefix(const char *path, uint8_t *buffer, int capacity);
 // written into the file itself and flushed. A symlink at path is kept and its target
 // updated. Returns 0, or -1 (missing, not a regular file, read-only file, larger than
 // kFileMaxBytes, write or flush failed); after a failed rename route the old file is
-// untouched and no temporary file is left.
-int filePatch(const char *path, int length, int offset, const uint8_t *bytes, int count);
+// untouched and no temporary file is left. With a known identity, path must still name that
+// file, and is not followed where it was no symlink then: otherwise the result is -1 with
+// ESTALE and nothing is written; after the save identity names the file now in place.
+int filePatch(const char *path, int length, int offset, const uint8_t *bytes, int count,
+              FileIdentity *identity = nullptr);
 
 // Creates the file at path with the given contents, by the temporary-file route.
 // Without replace an existing entry (even a dangling symlink) is left alone and the result
@@ -28,13 +42,13 @@ int filePatch(const char *path, int length, int offset, const uint8_t *bytes, in
 // keeping its permissions; a directory in the way fails. Returns 0 on success, -1 on failure.
 int fileCreate(const char *path, const uint8_t *bytes, int length, bool replace);
 
-// Why the last call in this file that failed did: an errno value (EFBIG for a file larger
-// than kFileMaxBytes, EISDIR for a directory, ENODEV for any other file that is not a
-// regular one).
+// Why the last call above that failed did: an errno value (EFBIG for a file larger than
+// kFileMaxBytes, EISDIR for a directory, ENODEV for any other file that is not a regular one,
+// ESTALE for a file that is no longer the one identified).
 int fileLastError();
 
 // The reason behind one of those errors, for a message: the system's text, except for the
-// two this code gives its own meaning (EFBIG, ENODEV).
+// three this code gives its own meaning (EFBIG, ENODEV, ESTALE).
 const char *fileErrorText(int error);
 
 // Creates or replaces the file at path (a symlink's target) with the given contents and mode
@@ -49,3 +63,13 @@ int fileCheckCreatable(const char *path, int length);
 // True when a and b name one file: the same file by identity (however spelt, through hard
 // links or symlinks), or for a path not there yet the same entry of the same directory.
 bool fileSame(const char *a, const char *b);
+
+// Every temporary file above is TARGET.PID-N.tmp, created with mode 0600 (it holds what the
+// target holds) and given the target's mode only just before it takes the target's place.
+// Each save first removes those a process that is gone left beside its target.
+
+// Opens path for writing a log that holds secrets (a trace): created with mode 0600, a
+// regular file emptied and its mode narrowed to 0600. The open does not wait: a FIFO
+// without a reader fails at once (ENXIO); the descriptor returned blocks as usual. Returns
+// the descriptor, or -1 with fileLastError() set.
+int fileOpenPrivate(const char *path);

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,36 +102,87 @@ bool syncDirectory(const char *dir) {
     return ok;
 }
 
+// The temporary file name of target: TARGET.PID-N.tmp.
+bool temporaryName(char *temp, const char *target, long pid, int n) {
+    int length = snprintf(temp, PATH_MAX, "%s.%ld-%d.tmp", target, pid, n);
+    return length >= 0 && length < PATH_MAX;
+}
+
+// The process id in name when it is a temporary file name of the file called base, or 0.
+long temporaryOwner(const char *name, const char *base) {
+    size_t n = strlen(base);
+    if (strncmp(name, base, n) != 0 || name[n] != '.') return 0;
+    const char *p = name + n + 1;
+    char *end;
+    if (*p < '1' || *p > '9') return 0;
+    long pid = strtol(p, &end, 10);
+    if (pid > INT_MAX || *end != '-' || end[1] < '0' || end[1] > '9') return 0;
+    strtol(end + 1, &end, 10);
+    return strcmp(end, ".tmp") == 0 ? pid : 0;
+}
+
+// Removes the temporary files of target that a killed process left: those of kq57's own
+// naming whose process is gone. What cannot be removed stays; the save goes on regardless.
+void removeStaleTemporaries(const char *target) {
+    char dir[PATH_MAX];
+    directoryOf(target, dir);
+    const char *slash = strrchr(target, '/');
+    const char *base = slash != nullptr ? slash + 1 : target;
+    DIR *d = opendir(dir);
+    if (d == nullptr) return;
+    int dirFd = dirfd(d);
+    while (dirent *e = readdir(d)) {
+        long pid = temporaryOwner(e->d_name, base);
+        if (pid == 0 || pid == static_cast<long>(getpid())) continue;
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        struct stat st;
+        if (fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            unlinkat(dirFd, e->d_name, 0);
+    }
+    closedir(d);
+}
+
+// A fresh temporary file of target, mode 0600, its name into temp: the descriptor, or -1.
+int createTemporary(const char *target, char *temp) {
+    for (int attempt = 0; attempt < 100; attempt++) {
+        if (!temporaryName(temp, target, static_cast<long>(getpid()), attempt))
+            return failWith(ENAMETOOLONG);
+        int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) return failErrno();
+    }
+    return failWith(EEXIST);
+}
+
+mode_t currentUmask() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
 // Writes bytes to a fresh temporary file next to target and moves it into place: over
 // target (rename) or, when exclusive, only if target does not exist yet (link). old, when
 // given, supplies owner and permissions; with keepOwner a new file that cannot have the old
 // one's owner and group is not installed (kNotKept). Returns 0, -1, 1 (exclusive and target
 // exists) or kNotKept (also for a directory that is not writable). On failure the temporary
-// file is removed.
+// file is removed. installed, when given, receives the new file's identity.
 int installFile(const char *target, const uint8_t *bytes, int length, const struct stat *old,
-                bool exclusive, bool keepOwner) {
+                bool exclusive, bool keepOwner, struct stat *installed = nullptr) {
     char dir[PATH_MAX];
     directoryOf(target, dir);
     if (!directoryWritable(dir)) {
         lastError = EACCES;
         return kNotKept;
     }
+    removeStaleTemporaries(target);
 
     char temp[PATH_MAX];
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
-        int n = snprintf(temp, sizeof temp, "%s.%ld-%d.tmp", target, static_cast<long>(getpid()),
-                         attempt);
-        if (n < 0 || n >= static_cast<int>(sizeof temp)) return failWith(ENAMETOOLONG);
-        mode_t mode = old != nullptr ? (old->st_mode & 07777) : 0666;
-        fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST) return failErrno();
-    }
-    if (fd < 0) return failWith(EEXIST);
+    int fd = createTemporary(target, temp);
+    if (fd < 0) return -1;
 
     bool ok = true;
     if (old != nullptr) {
-        // The owner can only be kept where we may set it; the mode always (umask aside).
+        // The owner can only be kept where we may set it.
         int chowned = fchown(fd, old->st_uid, old->st_gid);
         (void)chowned;
         struct stat now;
@@ -139,10 +192,13 @@ int installFile(const char *target, const uint8_t *bytes, int length, const stru
             unlink(temp);
             return kNotKept;
         }
-        ok = fchmod(fd, old->st_mode & 07777) == 0;
     }
-    ok = ok && writeAll(fd, bytes, length);
+    ok = writeAll(fd, bytes, length);
+    // The target's mode only once the contents are complete, just before it takes the place.
+    mode_t mode = old != nullptr ? (old->st_mode & 07777) : (0666 & ~currentUmask());
+    ok = ok && fchmod(fd, mode) == 0;
     ok = ok && fsync(fd) == 0;
+    ok = ok && (installed == nullptr || fstat(fd, installed) == 0);
     if (!ok) lastError = errno;
     if (close(fd) != 0 && ok) {
         lastError = errno;
@@ -187,13 +243,24 @@ int unusableReason(const struct stat &st) {
     return 0;
 }
 
+bool sameFile(const struct stat &st, const FileIdentity &identity) {
+    return static_cast<unsigned long long>(st.st_dev) == identity.device &&
+           static_cast<unsigned long long>(st.st_ino) == identity.inode;
+}
+
+void identify(const struct stat &st, FileIdentity *identity) {
+    identity->device = static_cast<unsigned long long>(st.st_dev);
+    identity->inode = static_cast<unsigned long long>(st.st_ino);
+}
+
 } // namespace
 
-int fileReadPrefix(const char *path, uint8_t *buffer, int capacity) {
+int fileReadPrefix(const char *path, uint8_t *buffer, int capacity, FileIdentity *identity) {
     // Non-blocking, so that a FIFO or a device put in the file's place cannot hang the open.
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return failErrno();
     struct stat st;
+    struct stat link;
     int n = -1;
     if (fstat(fd, &st) != 0)
         failErrno();
@@ -201,20 +268,35 @@ int fileReadPrefix(const char *path, uint8_t *buffer, int capacity) {
         failWith(reason);
     else if ((n = readAll(fd, buffer, capacity)) < 0)
         failErrno();
+    else if (identity != nullptr && lstat(path, &link) != 0)
+        n = failErrno();
     close(fd);
+    if (n >= 0 && identity != nullptr) {
+        identify(st, identity);
+        identity->throughLink = S_ISLNK(link.st_mode);
+        identity->known = true;
+    }
     return n;
 }
 
-int filePatch(const char *path, int length, int offset, const uint8_t *bytes, int count) {
+int filePatch(const char *path, int length, int offset, const uint8_t *bytes, int count,
+              FileIdentity *identity) {
     if (length < 0 || length > kFileMaxBytes || offset < 0 || count < 0 || offset + count > length)
         return failWith(EINVAL);
+    bool checked = identity != nullptr && identity->known;
+    // A path that was no symlink is not followed: a link put there since is no way in.
+    bool followed = !checked || identity->throughLink;
     char target[PATH_MAX];
-    if (realpath(path, target) == nullptr) return failErrno(); // missing, or dangling symlink
+    if (!followed) {
+        if (!copyPath(target, path)) return failWith(ENAMETOOLONG);
+    } else if (realpath(path, target) == nullptr) {
+        return failErrno(); // missing, or dangling symlink
+    }
 
     // Opened for update as a plain in-place write would be: fails for a directory, a
     // missing file or one we may not write.
     int fd = open(target, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return failErrno();
+    if (fd < 0) return failWith(!followed && errno == ELOOP ? ESTALE : errno);
     struct stat st;
     static uint8_t contents[kFileMaxBytes];
     int n = -1;
@@ -222,6 +304,8 @@ int filePatch(const char *path, int length, int offset, const uint8_t *bytes, in
         failErrno();
     else if (int reason = unusableReason(st))
         failWith(reason);
+    else if (checked && !sameFile(st, *identity))
+        failWith(ESTALE);
     else if (!hasWriteBit(st))
         failWith(EACCES);
     else if ((n = readAll(fd, contents, kFileMaxBytes)) < 0)
@@ -235,16 +319,24 @@ int filePatch(const char *path, int length, int offset, const uint8_t *bytes, in
     memset(contents + n, 0, static_cast<size_t>(newLength - n));
     memcpy(contents + offset, bytes, static_cast<size_t>(count));
     // A new file would split a hard link off, or lose the owner; the file is then updated
-    // where it is: only the changed bytes and the padding of a short file.
+    // where it is: only the changed bytes and the padding of a short file. A path swapped
+    // meanwhile loses to the rename, which replaces the entry and writes through nothing.
     int result = kNotKept;
-    if (st.st_nlink == 1) result = installFile(target, contents, newLength, &st, false, true);
+    struct stat installed = st;
+    if (st.st_nlink == 1)
+        result = installFile(target, contents, newLength, &st, false, true, &installed);
+    else
+        removeStaleTemporaries(target);
     if (result == kNotKept) {
         int lo = offset < n ? offset : n;
         int hi = n < length ? length : offset + count;
         result = writeInPlace(fd, contents, lo, hi);
+        installed = st;
     }
     close(fd);
-    return result == 0 ? 0 : -1;
+    if (result != 0) return -1;
+    if (checked) identify(installed, identity);
+    return 0;
 }
 
 int fileCreate(const char *path, const uint8_t *bytes, int length, bool replace) {
@@ -281,6 +373,7 @@ int fileLastError() {
 const char *fileErrorText(int error) {
     if (error == EFBIG) return "larger than a state file can be (64 KiB)";
     if (error == ENODEV) return "not a regular file";
+    if (error == ESTALE) return "replaced by another file since it was read";
     return strerror(error);
 }
 
@@ -313,17 +406,36 @@ int fileCreatePrivate(const char *path, const uint8_t *bytes, int length) {
     owner.st_gid = getgid();
     char target[PATH_MAX];
     if (privateTarget(path, target) != 0) return -1;
-    return installFile(target, bytes, length, &owner, false, false) == 0 ? 0 : -1;
+    int result = installFile(target, bytes, length, &owner, false, false);
+    if (result == kNotKept) return failWith(EACCES);
+    return result == 0 ? 0 : -1;
+}
+
+int fileOpenPrivate(const char *path) {
+    int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, S_IRUSR | S_IWUSR);
+    if (fd < 0) return failErrno();
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0;
+    // Only a regular file is emptied and narrowed; a terminal or /dev/null keeps its mode.
+    if (ok && S_ISREG(st.st_mode))
+        ok = ftruncate(fd, 0) == 0 &&
+             ((st.st_mode & 077) == 0 || fchmod(fd, S_IRUSR | S_IWUSR) == 0);
+    int flags = ok ? fcntl(fd, F_GETFL) : -1;
+    ok = flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+    if (!ok) {
+        lastError = errno;
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 int fileCheckCreatable(const char *path, int length) {
     char target[PATH_MAX];
     if (privateTarget(path, target) != 0) return -1;
     char temp[PATH_MAX];
-    int n = snprintf(temp, sizeof temp, "%s.%ld-check.tmp", target, static_cast<long>(getpid()));
-    if (n < 0 || n >= static_cast<int>(sizeof temp)) return failWith(ENAMETOOLONG);
-    int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0) return failErrno();
+    int fd = createTemporary(target, temp);
+    if (fd < 0) return -1;
     static const uint8_t zeros[kFileMaxBytes] = {};
     bool ok = length <= kFileMaxBytes && writeAll(fd, zeros, length);
     int error = length <= kFileMaxBytes ? errno : EFBIG;

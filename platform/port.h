@@ -18,6 +18,12 @@ void portIdle(uint16_t base);
 // a real device's own buffer bridges.
 void portsAwayUntil(uint64_t micros);
 
+// The next moment before until (clockMicros) at which a port's line must act on its own while
+// the program pauses: a timed break's start or end. 0 when there is none. portsLineEvents acts
+// on what is due, without counting as a look at the ports.
+uint64_t portsLineEventBefore(uint64_t until);
+void portsLineEvents();
+
 // When the line of the UART at base last carried a byte, as far as the program can know
 // (clockMicros time): the modelled end of the program's own latest byte, which its echo
 // confirms however late the device hands it over, or the arrival of a later answer byte.

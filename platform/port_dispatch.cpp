@@ -42,6 +42,19 @@ void portsAwayUntil(uint64_t micros) {
     for (int i = 0; i < 2; i++) uartAwayUntil(backendUart(i), micros);
 }
 
+uint64_t portsLineEventBefore(uint64_t until) {
+    uint64_t first = 0;
+    for (int i = 0; i < 2; i++) {
+        uint64_t at = uartLineEventBefore(backendUart(i), until);
+        if (at != 0 && (first == 0 || at < first)) first = at;
+    }
+    return first;
+}
+
+void portsLineEvents() {
+    for (int i = 0; i < 2; i++) uartLineEvents(backendUart(i));
+}
+
 uint64_t portQuietSince(uint16_t base) {
     Uart8250 *u = uartAt(base);
     return u ? uartQuietSince(u) : 0;

@@ -29,7 +29,7 @@ void startShift(Uart8250 *u, uint8_t byte, uint64_t start, uint64_t now) {
     u->lastSentEnd = u->tsrEnd;
     u->lastSentHandedAt = now;
     u->echoAwaited = true;
-    if (lineOpen(u)) u->ops->writeByte(u->line, byte, start, u->tsrEnd);
+    if (lineOpen(u)) shaperByte(&u->shaper, byte, start, u->tsrEnd, uartDivisor(u), u->lcr, now);
 }
 
 void advanceTransmitter(Uart8250 *u, uint64_t now) {
@@ -131,6 +131,7 @@ uint64_t service(Uart8250 *u) {
     u->lastService = now;
     u->idleUntil = 0;
     advanceTransmitter(u, now);
+    shaperService(&u->shaper, now);
     pullReceived(u, now);
     foldArrivals(u, now);
     return now;
@@ -144,13 +145,14 @@ void retime(Uart8250 *u, uint32_t oldByteMicros, uint64_t now) {
     uint64_t remaining = u->tsrEnd > now ? u->tsrEnd - now : 0;
     u->tsrEnd = now + remaining * newByteMicros / oldByteMicros;
     u->lastSentEnd = u->tsrEnd;
+    shaperRetime(&u->shaper, oldByteMicros, newByteMicros, now);
 }
 
 void applyFormat(Uart8250 *u) {
     uint16_t divisor = uartDivisor(u);
     uint8_t format = u->lcr & 0x3F;
     if (u->formatKnown && divisor == u->appliedDivisor && format == u->appliedLcr) return;
-    u->ops->setFormat(u->line, divisor, format);
+    shaperFormat(&u->shaper, divisor, format);
     u->formatKnown = true;
     u->appliedDivisor = divisor;
     u->appliedLcr = format;
@@ -207,6 +209,7 @@ void uartInit(Uart8250 *u, const UartLineOps *ops, void *line, const UartClock *
     u->ops = ops;
     u->line = line;
     u->clock = clock;
+    shaperInit(&u->shaper, ops, line);
     u->lcr = 0x03;
     u->dll = 0x0C; // 9600 bit/s until programmed
     u->lastCheck = clock->now();
@@ -301,8 +304,25 @@ void uartIdle(Uart8250 *u) {
     if (u->tsrBusy && u->tsrEnd < deadline) deadline = u->tsrEnd;
     if (u->pendingCount > 0 && u->pending[u->pendingHead].arrival < deadline)
         deadline = u->pending[u->pendingHead].arrival;
+    uint64_t edge = shaperNextEvent(&u->shaper);
+    if (edge != 0 && edge < deadline) deadline = edge;
     if (deadline <= now) return;
     u->idleUntil = deadline;
     // With no room for more received bytes, readiness of the line would wake us at once.
     u->ops->waitReadable(u->line, deadline, u->pendingCount < kUartPendingBytes);
+}
+
+uint64_t uartLineEventBefore(Uart8250 *u, uint64_t until) {
+    uint64_t event = shaperNextEvent(&u->shaper);
+    // A zero waiting in THR starts its break as the byte ahead ends.
+    if (u->tsrBusy && u->thrFull && shaperUsesBreakAt(&u->shaper, uartDivisor(u)) &&
+        (event == 0 || u->tsrEnd < event))
+        event = u->tsrEnd;
+    return event != 0 && event < until ? event : 0;
+}
+
+void uartLineEvents(Uart8250 *u) {
+    uint64_t now = u->clock->now();
+    advanceTransmitter(u, now);
+    shaperService(&u->shaper, now);
 }

@@ -3,6 +3,8 @@
 // transmitter's holding and shift registers empty at the programmed speed, the receiver is a
 // single holding register that received bytes reach on the modelled line timing.
 #pragma once
+#include "platform/line_shaper.h"
+
 #include <cstdint>
 
 // What the UART needs from the line behind it. line is the backend's own record.
@@ -25,6 +27,8 @@ struct UartLineOps {
     int (*readAvailable)(void *line, uint8_t *bytes, uint64_t *times, int max, uint64_t now);
     // Waits until the deadline, or (watch true) until something can be read if sooner.
     void (*waitReadable)(void *line, uint64_t deadlineMicros, bool watch);
+    // Holds the line low (break) or lets it go; nullptr where the line has no break.
+    void (*setBreak)(void *line, bool on);
 };
 
 struct UartClock {
@@ -43,6 +47,7 @@ struct Uart8250 {
     const UartLineOps *ops;
     void *line;
     const UartClock *clock;
+    LineShaper shaper; // what the device is given: speed, format, bytes and breaks
 
     uint8_t lcr, dll, dlm, ier, fcr, mcr, scr;
 
@@ -93,6 +98,11 @@ uint8_t uartRead(Uart8250 *u, int offset);
 void uartWrite(Uart8250 *u, int offset, uint8_t value);
 // Sleeps until the next modelled event, the line becoming readable, or the next clock tick.
 void uartIdle(Uart8250 *u);
+// The next moment before until at which the line must act while the program pauses (a timed
+// break's start or end), 0 when none; and acting on what is due, on the transmitter's side
+// only: the pause stays a pause for the receiver.
+uint64_t uartLineEventBefore(Uart8250 *u, uint64_t until);
+void uartLineEvents(Uart8250 *u);
 // The program will not look at the UART before this time (a timed pause).
 void uartAwayUntil(Uart8250 *u, uint64_t micros);
 // When the line last carried a byte, as far as the program can know: the modelled end of its

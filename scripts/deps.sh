@@ -4,9 +4,9 @@
 set -euo pipefail
 
 # dpkg-dev and file: cpack works out the package dependencies; groff-base and man-db:
-# the manual page checks.
+# the manual page checks; lintian: the package check.
 packages=(g++ cmake make libncurses-dev libgtest-dev tmux python3 procps clang libclang-rt-14-dev
-    dpkg-dev file groff-base man-db)
+    dpkg-dev file groff-base man-db lintian)
 [ "${1:-}" = "--runtime" ] && packages=(g++ cmake make libncurses-dev)
 
 missing=()

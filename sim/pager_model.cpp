@@ -155,6 +155,7 @@ int startCommand(PagerModel *m, uint8_t byte, PagerOutput *out, int count, Pager
 void pagerSetFaultsNone(PagerFaults *f) {
     f->silent = false;
     f->noEcho = false;
+    f->off = false;
     f->lateMicros = 0;
     f->badCheckWord = -1;
     f->badSumWord = -1;
@@ -181,6 +182,7 @@ int pagerReceive(PagerModel *m, uint8_t byte, PagerOutput *out, PagerEvent *even
 
     int count = 0;
     if (!m->faults.noEcho) count = addOutput(out, count, byte, 0);
+    if (m->faults.off) return m->faults.silent ? 0 : count;
 
     switch (m->state) {
     case StatePassword:

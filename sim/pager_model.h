@@ -8,6 +8,7 @@
 struct PagerFaults {
     bool silent;            // nothing comes back, not even the echo
     bool noEcho;            // answers without echoing
+    bool off;               // switched off: the line echoes the PC's bytes, nothing answers
     uint32_t lateMicros;    // every answer (not the echo) comes this much later
     int badCheckWord;       // -1, or the word whose read gets a wrong check byte
     int badSumWord;         // -1, or the word whose write gets a wrong sum byte

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file.h"
+
 bool simLoadMemory(const std::string &path, uint16_t memory[64], std::string *error) {
     std::ifstream in(path);
     if (!in) {
@@ -97,18 +99,12 @@ bool simCanSaveMemory(const std::string &path, std::string *error) {
     return true;
 }
 
+// The memory holds the pager's passwords: replaced atomically by a private file.
 bool simSaveMemory(const std::string &path, const uint16_t memory[64], std::string *error) {
-    std::string temp = tempPathFor(path);
     std::string text = simFormatMemory(memory);
-    FILE *f = std::fopen(temp.c_str(), "w");
-    bool ok = f != nullptr;
-    if (ok) ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (ok) ok = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
-    if (f && std::fclose(f) != 0) ok = false;
-    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        *error = path + ": " + std::strerror(errno);
-        std::remove(temp.c_str());
-    }
-    return ok;
+    if (fileCreatePrivate(path.c_str(), reinterpret_cast<const uint8_t *>(text.data()),
+                          static_cast<int>(text.size())) == 0)
+        return true;
+    *error = path + ": " + fileErrorText(fileLastError());
+    return false;
 }

@@ -45,6 +45,8 @@ const char kHelp[] =
     "Faults:\n"
     "  --silent            send nothing at all, not even the echo\n"
     "  --no-echo           answer without echoing the PC's bytes\n"
+    "  --off               a pager switched off: the line echoes the PC's bytes, nothing\n"
+    "                      answers\n"
     "  --late MS           send every answer MS milliseconds late\n"
     "  --bad-check N       answer reads of word N with a wrong check byte\n"
     "  --bad-sum N         answer writes of word N with a wrong sum byte\n"
@@ -131,6 +133,8 @@ bool simParseOptions(int argc, char **argv, SimOptions *o, std::string *error) {
             ok = flag(&o->faults.silent);
         } else if (name == "--no-echo") {
             ok = flag(&o->faults.noEcho);
+        } else if (name == "--off") {
+            ok = flag(&o->faults.off);
         } else if (name == "--link") {
             expectedValue = "COM1 or COM2";
             ok = next() && (value == "COM1" || value == "COM2");

@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <unistd.h>
+
+#include "platform/file.h"
 
 namespace {
 FILE *traceFile = nullptr;
@@ -16,10 +19,13 @@ uint64_t simMonotonicMicros() {
     return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000;
 }
 
+// The trace holds the passwords that cross the line: a private file.
 bool simTraceOpen(const std::string &path, std::string *error) {
-    traceFile = std::fopen(path.c_str(), "w");
+    int fd = fileOpenPrivate(path.c_str());
+    traceFile = fd >= 0 ? fdopen(fd, "w") : nullptr;
     if (!traceFile) {
-        *error = path + ": " + std::strerror(errno);
+        *error = path + ": " + std::strerror(fd >= 0 ? errno : fileLastError());
+        if (fd >= 0) close(fd);
         return false;
     }
     startMicros = simMonotonicMicros();

@@ -18,6 +18,9 @@ void (*fatalCleanup)() = nullptr;
 int lastFileError = 0; // errno of the failed file operation behind a 403, 405 or 406
 char lastSettingsProblem[kSettingsProblemSize]; // why the settings behind a 505 are unusable
 bool settingsUnusable = false; // a 505 for usable-looking checksum but unusable values
+FileIdentity stateFile;        // the kq57.ovl read at start, once known
+const char *userProgram = "kq57";
+const char *userCommand = "start kq57";
 
 } // namespace
 
@@ -28,10 +31,10 @@ void setFatalCleanup(void (*cleanup)()) {
 namespace {
 
 // The whole file into file; 0 or kErrorLoadOpen. A short file reads as zeros behind its end,
-// which no checksum of a real file matches.
-int readWholeStateFile(const char *path, uint8_t *file) {
+// which no checksum of a real file matches. identity, when given, receives the file's.
+int readWholeStateFile(const char *path, uint8_t *file, FileIdentity *identity) {
     memset(file, 0, kStateFileSize);
-    if (fileReadPrefix(path, file, kStateFileSize) >= 0) return 0;
+    if (fileReadPrefix(path, file, kStateFileSize, identity) >= 0) return 0;
     lastFileError = fileLastError();
     return kErrorLoadOpen;
 }
@@ -46,18 +49,23 @@ int noteSettingsProblem(const uint8_t *file, int code) {
     return code;
 }
 
-} // namespace
-
-int readStateFile(const char *path, uint8_t *image, SerialSettings *settings) {
+int readStateFileAs(const char *path, uint8_t *image, SerialSettings *settings,
+                    FileIdentity *identity) {
     uint8_t file[kStateFileSize];
-    int code = readWholeStateFile(path, file);
+    int code = readWholeStateFile(path, file, identity);
     if (code != 0) return code;
     return noteSettingsProblem(file, decodeStateFile(file, image, settings));
 }
 
+} // namespace
+
+int readStateFile(const char *path, uint8_t *image, SerialSettings *settings) {
+    return readStateFileAs(path, image, settings, nullptr);
+}
+
 int readStateSettings(const char *path, SerialSettings *settings, bool *imageDamaged) {
     uint8_t file[kStateFileSize];
-    int code = readWholeStateFile(path, file);
+    int code = readWholeStateFile(path, file, nullptr);
     if (code != 0) return code;
     uint8_t image[kImageSize];
     *imageDamaged = decodeImageSection(file + kImageSectionOffset, image) != 0;
@@ -65,8 +73,24 @@ int readStateSettings(const char *path, SerialSettings *settings, bool *imageDam
                                decodeSettingsSection(file + kSettingsSectionOffset, settings));
 }
 
+int readOwnStateFile(uint8_t *image, SerialSettings *settings) {
+    FileIdentity read;
+    int code = readStateFileAs(kStateFileName, image, settings, &read);
+    if (code == 0) stateFile = read;
+    return code;
+}
+
+void forgetStateFile() {
+    stateFile = FileIdentity();
+}
+
+void setStateFileUser(const char *program, const char *command) {
+    userProgram = program;
+    userCommand = command;
+}
+
 void loadState() {
-    int code = readStateFile(kStateFileName, pagerImage, &serialSettings);
+    int code = readOwnStateFile(pagerImage, &serialSettings);
     if (code != 0) reportFatal(fatalMessageText(code), code);
 }
 
@@ -74,8 +98,8 @@ void loadState() {
 void saveImage() {
     uint8_t section[kImageSectionSize];
     encodeImageSection(pagerImage, section);
-    if (filePatch(kStateFileName, kStateFileSize, kImageSectionOffset, section,
-                  kImageSectionSize) != 0) {
+    if (filePatch(kStateFileName, kStateFileSize, kImageSectionOffset, section, kImageSectionSize,
+                  &stateFile) != 0) {
         lastFileError = fileLastError();
         reportFatal(kFileSystemErrorText, kErrorSaveImageOpen);
     }
@@ -85,7 +109,7 @@ void saveSettings() {
     uint8_t section[kSettingsSectionSize];
     encodeSettingsSection(serialSettings, section);
     if (filePatch(kStateFileName, kStateFileSize, kSettingsSectionOffset, section,
-                  kSettingsSectionSize) != 0) {
+                  kSettingsSectionSize, &stateFile) != 0) {
         lastFileError = fileLastError();
         reportFatal(kFileSystemErrorText, kErrorSaveSettingsOpen);
     }
@@ -93,19 +117,36 @@ void saveSettings() {
 
 namespace {
 
-// What the user can do about a file that could not be read or saved.
-const char *fileAdvice(int error, bool saving) {
+// What the user can do about a file that could not be read or saved, into text.
+void formatFileAdvice(int error, bool saving, char *text, size_t size) {
+    const char *name = kStateFileName;
     switch (error) {
-    case ENOENT: return "create it with 'kq57-state init'";
+    case ENOENT: snprintf(text, size, "create it with 'kq57-state init'"); break;
     case EACCES:
     case EPERM:
-        return saving ? "make it writable for you (chmod u+w) and start kq57 again"
-                      : "make it readable for you (chmod u+r) and start kq57 again";
-    case EROFS: return "start kq57 in a directory on a writable disk";
+        snprintf(text, size, "make it %s for you (chmod u+%c) and %s again",
+                 saving ? "writable" : "readable", saving ? 'w' : 'r', userCommand);
+        break;
+    case EROFS:
+        snprintf(text, size,
+                 "the disk is read-only: make it writable, or copy %s to a directory on a "
+                 "writable disk and %s there",
+                 name, userCommand);
+        break;
     case ENOSPC:
-    case EDQUOT: return "free some disk space and start kq57 again";
-    case EFBIG: return "it is no state file; move it away and create one with 'kq57-state init'";
-    default: return "put a state file made by 'kq57-state init' in its place";
+    case EDQUOT:
+        snprintf(text, size, "free some disk space and %s again; %s is unchanged", userCommand,
+                 name);
+        break;
+    case ESTALE:
+        snprintf(text, size, "nothing was saved; find out what replaced it, and %s again",
+                 userCommand);
+        break;
+    case EFBIG:
+        snprintf(text, size,
+                 "it is no state file; move it away and create one with 'kq57-state init'");
+        break;
+    default: snprintf(text, size, "put a state file made by 'kq57-state init' in its place");
     }
 }
 
@@ -117,6 +158,13 @@ void formatFatalAdvice(int code, char *text, int size) {
     const char *name = kStateFileName;
     size_t n = static_cast<size_t>(size);
     bool saving = code == kErrorSaveImageOpen || code == kErrorSaveSettingsOpen;
+    char advice[256];
+    formatFileAdvice(lastFileError, saving, advice, sizeof advice);
+    char reason[128];
+    if (lastFileError == ESTALE)
+        snprintf(reason, sizeof reason, "%s was replaced while %s ran", name, userProgram);
+    else
+        snprintf(reason, sizeof reason, "%s", fileErrorText(lastFileError));
     if (code == kErrorSettingsDamaged && settingsUnusable) {
         snprintf(text, n,
                  "%s in %s holds serial settings no port can use (%s): replace it with "
@@ -128,10 +176,10 @@ void formatFatalAdvice(int code, char *text, int size) {
                  code == kErrorImageDamaged ? "the image does not match its checksum"
                                             : "the settings do not match their checksum");
     } else if (code == kErrorLoadOpen && lastFileError == ENOENT) {
-        snprintf(text, n, "%s not found in %s: %s", name, dir, fileAdvice(ENOENT, false));
+        snprintf(text, n, "%s not found in %s: %s", name, dir, advice);
     } else {
-        snprintf(text, n, "cannot %s %s in %s: %s: %s", saving ? "save" : "read", name, dir,
-                 fileErrorText(lastFileError), fileAdvice(lastFileError, saving));
+        snprintf(text, n, "cannot %s %s in %s: %s: %s", saving ? "save" : "read", name, dir, reason,
+                 advice);
     }
 }
 

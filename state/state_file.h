@@ -24,6 +24,17 @@ int readStateFile(const char *path, uint8_t *image, SerialSettings *settings);
 // section fails its check, which does not matter here.
 int readStateSettings(const char *path, SerialSettings *settings, bool *imageDamaged);
 
+// readStateFile on kq57.ovl, remembering which file it is: the saves that follow write to
+// that file only, and refuse (fatally) once another one has taken its place.
+int readOwnStateFile(uint8_t *image, SerialSettings *settings);
+
+// Forgets that file again, as at program start.
+void forgetStateFile();
+
+// Who works on the state file, for the remedies of the fatal report: program runs it, and
+// command is how the user does the failed step again. "kq57" and "start kq57" unless set.
+void setStateFileUser(const char *program, const char *command);
+
 // The text of the fatal report on standard output: the message, the error-code line, and a
 // line that names the file, says why and what to do (from the last failed operation).
 void printFatalReport(const char *message, int code);

@@ -21,25 +21,15 @@
 #include "platform/real/serial_device.h"
 #include "profile/profile.h"
 #include "profile/profile_file.h"
+#include "state/state_file.h"
+#include "state/state_format.h"
+#include "tools/prog_check.h"
+#include "tools/prog_exit.h"
 #include "tools/prog_files.h"
 #include "tools/prog_line.h"
 #include "version.h"
 
 namespace {
-
-// Exit codes, documented in the usage text, the README and the manual page. Usage and file
-// errors take the values of sysexits.h, apart from the pager's outcomes.
-enum ExitCode {
-    ExitOk = 0,
-    ExitNoAnswer = 1,
-    ExitPasswordRejected = 2,
-    ExitBadVersion = 3,
-    ExitMismatch = 4,
-    ExitBadProfile = 5,
-    ExitPortUnusable = 6,
-    ExitUsage = 64,
-    ExitFileError = 74,
-};
 
 constexpr const char kProgram[] = "kq57-prog";
 constexpr int kMaxSettings = 64;
@@ -57,6 +47,9 @@ const char kUsage[] =
     "                        needs quotes only for blanks at its start or end\n"
     "  verify FILE           read the pager and list the fields that differ from FILE\n"
     "                        (\"Label: profile VALUE, pager VALUE\")\n"
+    "  check                 look at the port and make one opening with the pager (nothing\n"
+    "                        written); one finding a line, then a verdict with the remedy\n"
+    "                        (check --help: what it looks at, its exit status)\n"
     "\n"
     "Options:\n"
     "  --port COM1|COM2|DEVICE  the serial port (default: the one kq57.ovl names, else COM1);\n"
@@ -167,9 +160,11 @@ int parseArguments(int argc, char **argv, Options *o) {
     bool read = strcmp(o->command, "read") == 0;
     bool write = strcmp(o->command, "write") == 0;
     bool verify = strcmp(o->command, "verify") == 0;
-    if (!read && !write && !verify) return usageError("unknown command", o->command);
-    if (read && o->profile) return usageError("unexpected argument", o->profile);
-    if (!read && !o->profile) return usageError("a profile FILE is needed for", o->command);
+    bool check = strcmp(o->command, "check") == 0;
+    if (!read && !write && !verify && !check) return usageError("unknown command", o->command);
+    if ((read || check) && o->profile) return usageError("unexpected argument", o->profile);
+    if (!read && !check && !o->profile)
+        return usageError("a profile FILE is needed for", o->command);
     if (!read && strcmp(o->output, "-") != 0) return usageError("-o is for read only", nullptr);
     if (!write && (o->settingCount > 0 || o->backup))
         return usageError("--set and --backup are for write only", nullptr);
@@ -190,6 +185,8 @@ void traceByte(int port, bool sent, uint8_t byte, uint64_t micros) {
 int portOrLinkFailure() {
     char text[2 * kSerialPathSize];
     if (portProblem(serialSettings.port, text, sizeof text)) return ExitPortUnusable;
+    describeLinkFault(text, sizeof text);
+    say("%s", text);
     return ExitNoAnswer;
 }
 
@@ -320,6 +317,11 @@ int run(const Options &o) {
         traceStart = clockMicros();
         portSetTraceHook(traceByte);
     }
+    if (strcmp(o.command, "check") == 0) {
+        memcpy(pagerImage, DefaultImage, kImageSize); // opens as read does
+        if (o.password) putPassword(o.password);
+        return runPortCheck(o.trace ? traceByte : nullptr);
+    }
     pulseDtr(); // as the form does when it starts
     char problem[2 * kSerialPathSize];
     if (portProblem(serialSettings.port, problem, sizeof problem)) {
@@ -337,6 +339,10 @@ int main(int argc, char **argv) {
     useConsoleStatus(kProgram);
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            if (strcmp(argv[1], "check") == 0) {
+                printPortCheckHelp();
+                return ExitOk;
+            }
             fputs(kUsage, stdout);
             return ExitOk;
         }

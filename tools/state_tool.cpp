@@ -88,10 +88,26 @@ int badArgument(const char *usage, const char *arg) {
 // Loads the file as the program does; prints the program's report when that fails.
 bool loadOrReport(uint8_t *image, SerialSettings *settings) {
     memcpy(image, DefaultImage, kImageSize);
-    int code = readStateFile(kStateFileName, image, settings);
+    int code = readOwnStateFile(image, settings);
     if (code == 0) return true;
     printFatalReport(fatalMessageText(code), code);
     return false;
+}
+
+// What the user can do when kq57.ovl cannot be created, after the system's reason.
+const char *initAdvice(int error) {
+    switch (error) {
+    case EISDIR:
+    case ENODEV: return ": move it away and run 'kq57-state init' again";
+    case EACCES:
+    case EPERM:
+        return ": make the directory writable for you, or run 'kq57-state init' in one you may "
+               "write";
+    case EROFS: return ": run 'kq57-state init' in a directory on a writable disk";
+    case ENOSPC:
+    case EDQUOT: return ": free some disk space and run 'kq57-state init' again";
+    default: return "";
+    }
 }
 
 int runInit(int argc, char **argv) {
@@ -113,8 +129,8 @@ int runInit(int argc, char **argv) {
         return 1;
     }
     if (result != 0) {
-        fprintf(stderr, "kq57-state: cannot create %s: %s\n", kStateFileName,
-                fileErrorText(fileLastError()));
+        fprintf(stderr, "kq57-state: cannot create %s: %s%s\n", kStateFileName,
+                fileErrorText(fileLastError()), initAdvice(fileLastError()));
         return 1;
     }
     printf("Created %s with the built-in image and default settings.\n", kStateFileName);
@@ -288,6 +304,10 @@ int runTool(int argc, char **argv) {
         printf("kq57-state %s\n", kProgramVersion);
         return 0;
     }
+    // The reports' remedies say to run this command again, not kq57.
+    static char again[64];
+    snprintf(again, sizeof again, "run 'kq57-state %.32s'", command);
+    setStateFileUser("kq57-state", again);
     if (strcmp(command, "init") == 0) return runInit(argc - 2, argv + 2);
     if (strcmp(command, "show") == 0) return runShow(argc - 2, argv + 2);
     if (strcmp(command, "check") == 0) return runCheck(argc - 2, argv + 2);

@@ -1,6 +1,7 @@
 // Real COM ports: the software 8250 of each port in front of a POSIX serial device.
 #include "platform/port.h"
 #include "platform/port_backend.h"
+#include "platform/real/port_device.h"
 #include "platform/real/port_trace.h"
 
 #include "platform/clock.h"
@@ -53,7 +54,7 @@ void lineWait(void *line, uint64_t deadline, bool watch) {
 }
 
 const UartLineOps kDeviceOps = {lineOpen,      lineIsOpen,        lineSetFormat, lineSetModemLines,
-                                lineWriteByte, lineReadAvailable, lineWait};
+                                lineWriteByte, lineReadAvailable, lineWait,      nullptr};
 const UartClock kRealClock = {clockMicros, clockMicrosToNextTick};
 
 void ensureInitialised() {
@@ -86,6 +87,11 @@ void portSetTraceHook(PortTraceHook hook) {
 void portsRelease() {
     if (!initialised) return;
     for (SerialDevice &d : devices) serialClose(&d);
+}
+
+const SerialDevice *portDevice(int port) {
+    ensureInitialised();
+    return &devices[port == 2 ? 1 : 0];
 }
 
 int portProblem(int port, char *text, int size) {

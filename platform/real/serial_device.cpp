@@ -174,6 +174,16 @@ speed_t serialSpeedFor(uint16_t divisor, int *bitsPerSecond) {
     return best->code;
 }
 
+const char *serialDevicePath(int port) {
+    return devicePath(port);
+}
+
+int serialBitsPerSecond(speed_t code) {
+    for (const StandardSpeed &s : kSpeeds)
+        if (s.code == code) return s.bitsPerSecond;
+    return 0;
+}
+
 void serialUseDevicePath(int port, const char *path) {
     copyText(chosenPath[port == 2 ? 1 : 0], path, kSerialPathSize);
 }

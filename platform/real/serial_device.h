@@ -36,6 +36,8 @@ struct SerialDevice {
 void serialInit(SerialDevice *d, int port);
 // Makes port use path instead of its COMn entry or standard device (kq57-prog --port DEVICE).
 void serialUseDevicePath(int port, const char *path);
+// The path port opens: the one chosen, else its COMn entry, else its standard device.
+const char *serialDevicePath(int port);
 bool serialOpen(SerialDevice *d);
 // Gives the device back as it was found and closes it. Async-signal-safe, idempotent.
 void serialClose(SerialDevice *d);
@@ -59,3 +61,5 @@ const char *serialEntryName(int port); // "COM1" or "COM2"
 
 // The standard speed nearest to 115200 / divisor bit/s (a divisor of 0 counts as 65536).
 speed_t serialSpeedFor(uint16_t divisor, int *bitsPerSecond);
+// The bit/s of a standard speed code, 0 for one that is not in the table.
+int serialBitsPerSecond(speed_t code);

@@ -8,7 +8,8 @@ constexpr int kFactTextSize = 128;
 
 struct SerialFacts {
     char path[kFactTextSize];     // as given (COM1, /dev/serial/by-id/...)
-    char resolved[kFactTextSize]; // what it resolves to (/dev/ttyUSB0); "" when it does not
+    char resolved[kFactTextSize]; // where its symlinks lead (/dev/ttyUSB0), also to a missing
+                                  // node; "" when path itself does not exist
     char ttyName[32];             // the kernel's name (ttyUSB0), "" when unknown
     char driver[32];              // the driver's name in sysfs (ftdi_sio, serial), "" unknown
     bool pseudoTerminal;          // a pty: no driver, no breaks, no modem lines

@@ -15,6 +15,7 @@ namespace {
 constexpr int kLogSize = 16384;
 constexpr int kModemLogSize = 4096;
 constexpr int kQueueSize = 32;
+constexpr int kDeviceLogSize = 4096;
 
 struct QueuedByte {
     uint8_t byte;
@@ -35,6 +36,9 @@ struct SimLine {
     int logCount;
     SimModemChange modemLog[kModemLogSize];
     int modemLogCount;
+    SimDeviceEvent deviceLog[kDeviceLogSize];
+    int deviceLogCount;
+    uint64_t breakStart;
     uint8_t modem;
     SimDelivery delivery;
     uint64_t lastHandOver, packetLeaves;
@@ -98,6 +102,12 @@ void enqueue(SimLine *l, uint8_t byte, bool echo, uint64_t sent, uint64_t at) {
     l->queue[i] = QueuedByte{byte, echo, sent, at, handOverFor(l, at)};
 }
 
+void logDevice(SimLine *l, SimDeviceEventKind kind, uint16_t divisor, uint8_t lcr, uint8_t byte) {
+    if (l->deviceLogCount < kDeviceLogSize)
+        l->deviceLog[l->deviceLogCount++] =
+            SimDeviceEvent{simNowMicros(), kind, divisor, lcr, byte};
+}
+
 bool simOpen(void *) {
     return true;
 }
@@ -109,6 +119,7 @@ bool simIsOpen(void *) {
 // stretches or shortens its rest as it does for the transmitter.
 void simSetFormat(void *line, uint16_t divisor, uint8_t lcr) {
     SimLine *l = static_cast<SimLine *>(line);
+    logDevice(l, SimDeviceFormat, divisor, lcr, 0);
     uint32_t old = l->byteMicros;
     l->byteMicros = uartByteMicros(divisor, lcr);
     uint64_t now = simNowMicros();
@@ -139,9 +150,7 @@ void simSetModemLines(void *line, uint8_t modem) {
 
 // The peer answers as soon as the byte is complete; an echo is the byte itself coming back
 // over the half-duplex line, every other byte takes its own time on the line.
-void simWriteByte(void *line, uint8_t byte, uint64_t start, uint64_t end) {
-    SimLine *l = static_cast<SimLine *>(line);
-    logByte(l, start, byte, true);
+void deliver(SimLine *l, uint8_t byte, uint64_t start, uint64_t end) {
     if (!l->connected || !l->peer) return;
     SimAnswer out[kSimMaxAnswers];
     bool echoes = false;
@@ -159,6 +168,24 @@ void simWriteByte(void *line, uint8_t byte, uint64_t start, uint64_t end) {
         if (complete > l->lastComplete) l->lastComplete = complete;
         previous = complete;
     }
+}
+
+void simWriteByte(void *line, uint8_t byte, uint64_t start, uint64_t end) {
+    SimLine *l = static_cast<SimLine *>(line);
+    logDevice(l, SimDeviceByte, 0, 0, byte);
+    logByte(l, start, byte, true);
+    deliver(l, byte, start, end);
+}
+
+// A break reaches the peer as one zero byte as long as the break, and comes back as its echo.
+void simSetBreak(void *line, bool on) {
+    SimLine *l = static_cast<SimLine *>(line);
+    logDevice(l, on ? SimDeviceBreakOn : SimDeviceBreakOff, 0, 0, 0);
+    if (on) {
+        l->breakStart = simNowMicros();
+        return;
+    }
+    deliver(l, 0x00, l->breakStart, simNowMicros());
 }
 
 int simReadAvailable(void *line, uint8_t *bytes, uint64_t *times, int max, uint64_t now) {
@@ -188,8 +215,8 @@ uint32_t simMicrosToNextTick() {
     return clockMicrosToNextTick();
 }
 
-const UartLineOps kSimLineOps = {simOpen,      simIsOpen,        simSetFormat,   simSetModemLines,
-                                 simWriteByte, simReadAvailable, simWaitReadable};
+const UartLineOps kSimLineOps = {simOpen,      simIsOpen,        simSetFormat,    simSetModemLines,
+                                 simWriteByte, simReadAvailable, simWaitReadable, simSetBreak};
 const UartClock kSimClock = {simNowMicros, simMicrosToNextTick};
 
 void ensureInitialised() {
@@ -248,6 +275,8 @@ void simPortsReset() {
         l->queueCount = 0;
         l->logCount = 0;
         l->modemLogCount = 0;
+        l->deviceLogCount = 0;
+        l->breakStart = 0;
         l->modem = 0;
         l->delivery = kExactDelivery;
         l->lastHandOver = 0;
@@ -297,4 +326,15 @@ int simModemLog(int port, const SimModemChange **changes) {
     ensureInitialised();
     *changes = lines[lineIndex(port)].modemLog;
     return lines[lineIndex(port)].modemLogCount;
+}
+
+void simSetLineBreakFrom(int port, uint16_t divisor) {
+    ensureInitialised();
+    shaperSetBreakFrom(&uarts[lineIndex(port)].shaper, divisor);
+}
+
+int simDeviceLog(int port, const SimDeviceEvent **events) {
+    ensureInitialised();
+    *events = lines[lineIndex(port)].deviceLog;
+    return lines[lineIndex(port)].deviceLogCount;
 }

@@ -79,6 +79,21 @@ struct SimModemChange {
 };
 int simModemLog(int port, const SimModemChange **changes); // every change since simReset
 
+// The device behind the line as the UART drives it: every speed and format it is given, every
+// byte handed to it and every break on and off, with the virtual time. By default the device
+// makes every speed; simSetLineBreakFrom makes it one that cannot make divisors from divisor
+// up (the wake-up's 110 bit/s is 1047), so that their zero bytes are made with break (0: none).
+enum SimDeviceEventKind { SimDeviceFormat, SimDeviceByte, SimDeviceBreakOn, SimDeviceBreakOff };
+struct SimDeviceEvent {
+    uint64_t micros;
+    SimDeviceEventKind kind;
+    uint16_t divisor; // SimDeviceFormat
+    uint8_t lcr;      // SimDeviceFormat
+    uint8_t byte;     // SimDeviceByte
+};
+int simDeviceLog(int port, const SimDeviceEvent **events); // since simReset
+void simSetLineBreakFrom(int port, uint16_t divisor);
+
 // Called at every portIn and portOut (before the access), e.g. to watch the status line
 // while a transfer runs. nullptr switches it off; simReset switches it off.
 void simSetPortObserver(void (*observer)(void *context), void *context);

@@ -1,6 +1,6 @@
 #!/bin/bash
 # kq57-prog's exit codes against a kq57-sim that misbehaves: a wrong password (2, and 0 with
-# --password), no answer (1), a pager that differs and a read-back that differs after a
+# --password), no answer (1: no echo, or an echo from a pager that is off), a pager that differs and a read-back that differs after a
 # write (4, listing the fields), an unsupported version (3), a port that is not there (6), a
 # missing profile (5), an output that cannot be written (74), a usage error (64).
 # Argument: the build directory.
@@ -44,6 +44,14 @@ e2e_check "no answer: the link failure reported" has silent.err \
     "kq57-prog: Can not Communicate with Pager !!!"
 # Pulse train, wake-up, five handshake attempts and the one-second message: about 6 s.
 e2e_check "no answer: gave up after $took ms (limit 12000)" [ "$took" -lt 12000 ]
+e2e_check "no answer: the line blamed" has silent.err \
+    "kq57-prog: no echo from the line: check the cable and the adapter"
+e2e_sim_stop
+e2e_sim_start --link COM1 --off
+expect 1 off read
+e2e_check "pager off: the pager blamed" has off.err \
+    "kq57-prog: the line echoes but the pager did not answer: is it on and ready?"
+e2e_check "pager off: not the line" e2e_not has off.err "no echo"
 e2e_sim_stop
 
 # The simulator's own memory is not the default image: verify lists what differs. Then

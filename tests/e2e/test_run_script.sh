@@ -53,4 +53,8 @@ e2e_wait_exit
 e2e_check "run.sh: exit status $E2E_STATUS" [ "$E2E_STATUS" -eq 0 ]
 e2e_wait_until "the simulator to end and take its link" test ! -L "$copy/demo/COM1"
 e2e_check "the simulator ended" e2e_not pgrep -f "$copy/build-run/kq57-sim"
+# The line trace and the pager's saved memory hold the passwords.
+for f in line-trace.txt pager-memory.txt; do
+    e2e_check "the demo's $f: mode $(stat -c %a "$copy/demo/$f")" [ "$(stat -c %a "$copy/demo/$f")" = 600 ]
+done
 e2e_finish

@@ -68,7 +68,7 @@ out="$("$sim" --help 2>&1)"
 status=$?
 [ "$status" -eq 0 ] || fail "--help: exit status $status"
 for option in --link --memory --save --password --pager-version --reply --trace --silent \
-    --no-echo --late --bad-check --bad-sum --changed-read --drop-after --line --jitter --seed --help --version; do
+    --no-echo --off --late --bad-check --bad-sum --changed-read --drop-after --line --jitter --seed --help --version; do
     grep -q -- "$option" <<<"$out" || fail "--help does not list $option"
 done
 
@@ -153,7 +153,10 @@ stop_sim INT
 [ ! -L COM2 ] || fail "COM2 left behind after SIGINT"
 
 # A whole session on the built-in memory: opening, read word 47 ("24") with acknowledgement,
-# write word 2, read it back, end. Then the saved file holds the written word.
+# write word 2, read it back, end. Then the saved file holds the written word. The trace and
+# the saved memory hold passwords: both are private, also a trace file that was there before.
+printf 'an older trace\n' >trace.txt
+chmod 644 trace.txt
 start_sim --save saved.txt --trace trace.txt
 client "session" "$open_0000" \
     'AF>AF 32 34 A9' '00>00' \
@@ -184,6 +187,10 @@ for text in "-> 35  handshake" "<- 35  echo" "password 0000 accepted" "read word
     grep -qF -- "$text" trace.txt || fail "trace lacks '$text'"
 done
 grep -Eq '^ +[0-9]+\.[0-9]{6} <- 01$' trace.txt || fail "trace lacks a timestamped reply byte"
+! grep -q 'an older trace' trace.txt || fail "the older trace is still in trace.txt"
+for f in trace.txt saved.txt; do
+    [ "$(stat -c %a $f)" = 600 ] || fail "$f has mode $(stat -c %a $f), not 600"
+done
 order="$(grep -oE 'handshake|password 0000 accepted|read word 47|write word 2|end of session' \
     trace.txt | head -5 | tr '\n' ,)"
 [ "$order" = "handshake,password 0000 accepted,read word 47,write word 2,end of session," ] ||
@@ -216,6 +223,9 @@ client "silent" '00 35 80>'
 stop_sim TERM
 start_sim --no-echo
 client "no echo" '00 35>35' '80 00 00 FF FF>01 01' 'AF>32 34 A9'
+stop_sim TERM
+start_sim --off
+client "off" '00 35 80>00 35 80' '00 00 FF FF>00 00 FF FF' 'AF>AF'
 stop_sim TERM
 start_sim --bad-check 47 --bad-sum 2
 client "bad check and sum" "$open_0000" 'AF>AF 32 34 56' '42 20 20>42 20 20 7D' '43 20 20>43 20 20 83'

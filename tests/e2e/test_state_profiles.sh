@@ -1,8 +1,10 @@
 #!/bin/bash
 # kq57-state export, import and diff: export writes the image of kq57.ovl as a profile (mode
 # 0600, standard output without FILE); import puts an edited profile into kq57.ovl, which
-# kq57 then starts with, and refuses a bad one with FILE:LINE and the file unchanged; diff
-# takes profiles and state files and exits 0, 1 or 2. Argument: the build directory.
+# kq57 then starts with, and refuses a bad one with FILE:LINE and the file unchanged; an
+# import that cannot be saved (read-only file, full disk) gives the report with a remedy for
+# kq57-state, and the file unchanged; diff takes profiles and state files and exits 0, 1 or
+# 2. Argument: the build directory.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 e2e_state_init
@@ -37,6 +39,44 @@ e2e_check "bad import: exit status $status" [ "$status" -eq 1 ]
 e2e_check "bad import: where and what: $(cat bad.err)" has bad.err \
     'kq57-state: bad.txt:8: Address2: "777" is not 7 digits 0-9, or Disable'
 e2e_check "bad import: kq57.ovl unchanged" cmp -s kq57.ovl before.ovl
+
+# An import that cannot be saved: the report says to import again, not to start kq57.
+# import_fails WHAT REASON: kq57-state import edited.txt in the working directory fails so.
+import_fails() {
+    local before out status
+    before=$(md5sum <kq57.ovl)
+    out=$(state import edited.txt 2>&1)
+    status=$?
+    e2e_check "$1: exit status $status" [ "$status" -eq 1 ]
+    e2e_check "$1: the report: $out" [ "$out" = "
+File system error. 
+Error code: 403
+cannot save kq57.ovl in $PWD: $2" ]
+    e2e_check "$1: kq57.ovl unchanged" [ "$(md5sum <kq57.ovl)" = "$before" ]
+    e2e_check "$1: nothing left beside it: $(ls -A)" [ -z "$(ls -A | grep tmp)" ]
+}
+chmod 444 kq57.ovl
+import_fails "read-only kq57.ovl" \
+    "Permission denied: make it writable for you (chmod u+w) and run 'kq57-state import' again"
+chmod 644 kq57.ovl
+full=$E2E_ROOT/full
+mkdir -p "$full"
+if mount -t tmpfs -o size=64k,mode=755 tmpfs "$full" 2>/dev/null; then
+    trap 'umount -l "$full"; e2e_cleanup' EXIT
+    cp kq57.ovl edited.txt "$full"
+    cd "$full" || exit 1
+    dd if=/dev/zero of=filler bs=4k 2>/dev/null
+    import_fails "full disk" "No space left on device: free some disk space and run \
+'kq57-state import' again; kq57.ovl is unchanged"
+    rm filler
+    state import edited.txt >/dev/null
+    e2e_check "full disk: once there is room, the import works" state diff edited.txt kq57.ovl
+    cd "$E2E_WORK" || exit 1
+    umount "$full" || umount -l "$full"
+    trap e2e_cleanup EXIT
+else
+    echo "note: the full disk not tried, no tmpfs mount allowed here"
+fi
 
 state import edited.txt >/dev/null
 e2e_check "import: exit status $?" [ $? -eq 0 ]

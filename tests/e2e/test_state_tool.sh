@@ -1,8 +1,8 @@
 #!/bin/bash
 # kq57-state against real files: init (refusing and --force), show, show --reveal, check on
-# a good and a damaged file, the help texts and --version, the system's reason for a file
-# it cannot create, extra words, and output that cannot be written. Argument: the build
-# directory.
+# a good and a damaged file, the help texts and --version, the system's reason and the
+# remedy for a file it cannot create, extra words, and output that cannot be written.
+# Argument: the build directory.
 set -u
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC
 source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -97,10 +97,11 @@ expect_text "check missing" "File system error. "
 expect_text "check missing" "Error code: 406"
 expect_text "check missing" "kq57.ovl not found in $work: create it with 'kq57-state init'"
 
-# Files it cannot create: the system's reason, and nothing left behind.
+# Files it cannot create: the system's reason, what to do, and nothing left behind.
 mkdir kq57.ovl
 run "init --force on a directory" 1 "$tool" init --force
-expect_text "init --force on a directory" "kq57-state: cannot create kq57.ovl: Is a directory"
+expect_text "init --force on a directory" \
+    "kq57-state: cannot create kq57.ovl: Is a directory: move it away and run 'kq57-state init' again"
 rmdir kq57.ovl
 mkdir locked
 chmod 555 locked
@@ -109,7 +110,8 @@ status=$?
 out=$(cat init.out)
 rm init.out
 [ "$status" -eq 1 ] || fail "init in a read-only directory: exit status $status"
-expect_text "init in a read-only directory" "kq57-state: cannot create kq57.ovl: Permission denied"
+expect_text "init in a read-only directory" "kq57-state: cannot create kq57.ovl: Permission denied: \
+make the directory writable for you, or run 'kq57-state init' in one you may write"
 [ -z "$(ls -A locked)" ] || fail "init in a read-only directory left: $(ls -A locked)"
 rmdir locked
 

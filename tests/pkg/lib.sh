@@ -22,8 +22,8 @@ pkg_setup() {
     trap 'rm -rf "$PKG_WORK"' EXIT
 }
 
-# The files an installation holds, relative to its prefix: the programs, their pages and
-# the README; no tests, benchmark or fuzz targets.
+# The files an installation holds, relative to its prefix: the programs, their pages, the
+# README, the copyright and the changelog; no tests, benchmark or fuzz targets.
 pkg_expected_files() {
     local p
     for p in "${PKG_PROGRAMS[@]}"; do
@@ -31,6 +31,8 @@ pkg_expected_files() {
         echo "share/man/man1/$p.1.gz"
     done
     echo "share/doc/kq57/README.md"
+    echo "share/doc/kq57/copyright"
+    echo "share/doc/kq57/changelog.gz"
 }
 
 # pkg_check_tree ROOT PREFIX: everything under ROOT is below PREFIX and is what is expected.

@@ -41,6 +41,31 @@ done
 
 # Depends names exactly the packages that own the libraries the binaries need.
 dpkg-deb -x "$deb" "$PKG_WORK/x"
+
+# The documentation Debian asks of every package: the copyright in its machine-readable
+# format, and a native package's changelog, compressed as gzip -9n makes it, whose latest
+# entry is this version.
+doc=$PKG_WORK/x/usr/share/doc/kq57
+head -1 "$doc/copyright" 2>/dev/null | grep -q '^Format: .*copyright-format/1.0/$' ||
+    pkg_fail "no machine-readable usr/share/doc/kq57/copyright: $(head -3 "$doc/copyright" 2>&1)"
+if gzip -t "$doc/changelog.gz" 2>/dev/null; then
+    top=$(gzip -dc "$doc/changelog.gz" | head -1)
+    [ "$top" = "kq57 ($PKG_VERSION) unstable; urgency=medium" ] ||
+        pkg_fail "the changelog's latest entry is '$top', not version $PKG_VERSION"
+    gzip -dc "$doc/changelog.gz" | gzip -9n | cmp -s - "$doc/changelog.gz" ||
+        pkg_fail "changelog.gz is not compressed as gzip -9n makes it"
+else
+    pkg_fail "no usr/share/doc/kq57/changelog.gz"
+fi
+
+# lintian, where it is installed (scripts/deps.sh installs it), finds no error.
+if command -v lintian >/dev/null; then
+    findings=$(lintian "$deb" 2>/dev/null)
+    ! grep -q '^E:' <<<"$findings" || pkg_fail "lintian reports errors:
+$findings"
+else
+    echo "note: lintian is not installed; the package is not checked with it"
+fi
 owners=$(for p in "${PKG_PROGRAMS[@]}"; do
     binary=$PKG_WORK/x/usr/bin/$p
     for lib in $(objdump -p "$binary" | awk '$1 == "NEEDED" { print $2 }'); do

@@ -165,8 +165,10 @@ TEST_F(Commands, TheReportRowSaysWhyACommandFailed) {
         const char *reason;
     };
     const Case cases[] = {
-        {"silent pager", kScanF2, [](PagerFaults *f) { f->silent = true; },
-         "the pager did not answer"},
+        {"silent line", kScanF2, [](PagerFaults *f) { f->silent = true; },
+         "no echo from the line: check the cable and the adapter"},
+        {"pager off", kScanF3, [](PagerFaults *f) { f->off = true; },
+         "the line echoes but the pager did not answer: is it on and ready?"},
         {"unconfirmed word", kScanF3, [](PagerFaults *f) { f->badSumWord = 20; },
          "the pager did not confirm word 20"},
         {"damaged read", kScanF2, [](PagerFaults *f) { f->badCheckWord = 20; },
@@ -183,6 +185,11 @@ TEST_F(Commands, TheReportRowSaysWhyACommandFailed) {
         std::string row = rowTextUtf8(23);
         std::string want =
             std::string("Last ") + (c.scan == kScanF2 ? "read" : "write") + ": failed at ";
+        // A reason too long to follow the outcome stands alone.
+        if (want.size() + 11 + std::strlen(c.reason) > 78) {
+            EXPECT_EQ(row, reportRow(c.reason)) << c.what;
+            continue;
+        }
         EXPECT_NE(row.find(want), std::string::npos) << c.what << ": " << row;
         EXPECT_NE(row.find(std::string(" - ") + c.reason), std::string::npos)
             << c.what << ": " << row;
@@ -220,6 +227,45 @@ TEST_F(Commands, WriteSavesTheImageAndProgramsThePager) {
     for (int b = 4; b < kImageSize; b++)
         EXPECT_EQ(pager[b] & WireMask[b], pagerImage[b] & WireMask[b]) << "byte " << b;
     expectSuccessEnd();
+}
+
+// The image is saved before the write's pre-read merges the pager's own bits into it: the
+// first F3 after an F2 saves the start-up values of the bits outside the WireMask (bytes
+// 68, 69, 80-82, 111), a second F3 those the pre-read brought. The pager gets the same words
+// both times. Start-up takes only the user's bits from the file, so the two files start the
+// program alike but for bit 0 of byte 81, the one user bit the pre-read brings.
+TEST_F(Commands, TheImageIsSavedAsItStandsBeforeThePreRead) {
+    PagerModel *pager = simPager(1);
+    pager->memory[34] = 0x7FCF;                                                     // bytes 68, 69
+    pager->memory[40] = 0xBFF9;                                                     // bytes 80, 81
+    pager->memory[41] = static_cast<uint16_t>(0xF300 | (pager->memory[41] & 0xFF)); // byte 82
+    pager->memory[55] = 0x005A;                                                     // byte 111
+    const int bytes[] = {68, 69, 80, 81, 82, 111};
+    const uint8_t owned[] = {0x7F, 0xCF, 0xBF, 0xF9, 0xF3, 0xFF}; // the pager's own bits
+    const uint8_t atStart[] = {0x00, 0x00, 0xB0, 0x00, 0x12, 0x00};
+    const uint8_t fromPager[] = {0x7F, 0xCF, 0xBF, 0xF9, 0xF3, 0x5A};
+
+    press(kScanF2);
+    uint8_t first[kImageSize], second[kImageSize], pagerFirst[kImageSize], pagerSecond[kImageSize];
+    press(kScanF3);
+    savedImage(first);
+    pagerBytes(pagerFirst);
+    press(kScanF3);
+    savedImage(second);
+    pagerBytes(pagerSecond);
+
+    for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(first[bytes[i]] & owned[i], atStart[i]) << "first F3, byte " << bytes[i];
+        EXPECT_EQ(second[bytes[i]] & owned[i], fromPager[i]) << "second F3, byte " << bytes[i];
+    }
+    EXPECT_EQ(std::memcmp(pagerFirst, pagerSecond, kImageSize), 0);
+    uint8_t startFirst[kImageSize], startSecond[kImageSize];
+    std::memcpy(startFirst, DefaultImage, kImageSize);
+    std::memcpy(startSecond, DefaultImage, kImageSize);
+    mergeUnderUserMask(startFirst, first);
+    mergeUnderUserMask(startSecond, second);
+    for (int b = 0; b < kImageSize; b++)
+        EXPECT_EQ(startFirst[b] ^ startSecond[b], b == 81 ? 0x01 : 0x00) << "byte " << b;
 }
 
 TEST_F(Commands, FailedWriteIsReportedButTheStateFileIsAlreadyWritten) {

@@ -160,6 +160,33 @@ TEST_F(LinkProtocol, OpenSessionResults) {
     }
 }
 
+// The PC hears its own bytes: without them the cable is at fault, with them the pager.
+TEST_F(LinkProtocol, AFailedOpeningTellsAMissingEchoFromAMissingAnswer) {
+    const struct {
+        const char *name;
+        void (*arrange)();
+        LinkFaultKind kind;
+        const char *reason;
+    } cases[] = {
+        {"no far end", [] { simSetLinePeer(1, nullptr, nullptr); }, LinkFaultNoEcho,
+         "no echo from the line: check the cable and the adapter"},
+        {"a line that only echoes", [] { simPager(1)->faults.off = true; }, LinkFaultNoAnswer,
+         "the line echoes but the pager did not answer: is it on and ready?"},
+        // Wake-up, calibration, handshake and four password bytes come back, nothing more.
+        {"no password reply", [] { simPager(1)->faults.dropAfterBytes = 12; }, LinkFaultNoAnswer,
+         "the line echoes but the pager did not answer: is it on and ready?"},
+    };
+    for (const auto &c : cases) {
+        resetLink();
+        c.arrange();
+        EXPECT_EQ(openSession(), kSessionNoLink) << c.name;
+        EXPECT_EQ(linkFault.kind, c.kind) << c.name;
+        char reason[81];
+        describeLinkFault(reason, sizeof reason);
+        EXPECT_STREQ(reason, c.reason) << c.name;
+    }
+}
+
 TEST_F(LinkProtocol, ReadWordWithWrongCheckByteSendsNoAcknowledgement) {
     size_t from = open();
     pager()->memory[5] = 0x4142;

@@ -219,6 +219,13 @@ TEST(PagerFaults, NoEchoSendsOnlyAnswers) {
     EXPECT_EQ(hexText(feed(&m, "AF 00 42 20 20").out), "32 34 A9 82");
 }
 
+TEST(PagerFaults, OffOnlyEchoesAndKeepsNoState) {
+    PagerModel m = openedWith([](PagerFaults *f) { f->off = true; });
+    EXPECT_EQ(hexText(feed(&m, kOpen).out), "00 00 00 00 00 00 00 35 80 00 00 FF FF");
+    EXPECT_EQ(hexText(feed(&m, "42 41 42 AF").out), "42 41 42 AF");
+    EXPECT_NE(m.memory[2], 0x4142);
+}
+
 TEST(PagerFaults, LateAnswersDelayOnlyTheFirstAnswerByte) {
     PagerModel m = openedWith([](PagerFaults *f) { f->lateMicros = 250000; });
     Fed fed = feed(&m, "35");

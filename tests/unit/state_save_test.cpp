@@ -4,6 +4,7 @@
 #include "state_test_support.h"
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -187,6 +188,33 @@ TEST_F(StateSaveTest, FailedSaveSaysWhyAndWhatToDo) {
     }
 }
 
+// kq57-state saves with the same code: its remedies name its own command, not kq57.
+TEST_F(StateSaveTest, RemediesNameTheProgramThatSaves) {
+    const struct {
+        void (*make)();
+        const char *advice; // after "cannot save kq57.ovl in DIR: "
+    } cases[] = {
+        {[] { chmod(kStateFileName, 0444); },
+         "Permission denied: make it writable for you (chmod u+w) and run 'kq57-state import' "
+         "again"},
+        {[] { rename(kStateFileName, "moved.ovl"), (void)!symlink("moved.ovl", kStateFileName); },
+         "kq57.ovl was replaced while kq57-state ran: nothing was saved; find out what replaced "
+         "it, and run 'kq57-state import' again"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.advice);
+        ASSERT_EQ(system("rm -rf ./*"), 0);
+        writeFile(kStateFileName, encodeFile(DefaultImage, kDefaultSerialSettings));
+        loadState();
+        c.make();
+        EXPECT_EXIT((reportToStderr(), setStateFileUser("kq57-state", "run 'kq57-state import'"),
+                     saveImage()),
+                    ::testing::ExitedWithCode(1),
+                    reportPattern("File system error.", 403,
+                                  "cannot save kq57.ovl in " + dir_ + ": " + c.advice));
+    }
+}
+
 // Where a new file could not take the old one's place unchanged, the file is updated where
 // it is: same inode, same links, only the saved section changed, nothing left beside it.
 TEST_F(StateSaveTest, UnwritableDirectoryOrHardLinkUpdatesInPlace) {
@@ -265,6 +293,110 @@ TEST_F(StateSaveTest, SymlinkedFileKeepsTheLink) {
     EXPECT_EQ(readFile("data/real.ovl"), encodeFile(DefaultImage, serialSettings));
     EXPECT_EQ(listDirectory("data"), std::vector<std::string>{"real.ovl"});
     EXPECT_EQ(listDirectory("."), (std::vector<std::string>{"data", kStateFileName}));
+}
+
+// Every entry of the working directory and of data/ with what it holds: its inode, and the
+// link's target or a hash of the bytes.
+std::vector<std::string> snapshot() {
+    std::vector<std::string> out;
+    for (const char *dir : {".", "data"}) {
+        for (const std::string &name : listDirectory(dir)) {
+            std::string path = std::string(dir) + "/" + name;
+            struct stat st;
+            if (lstat(path.c_str(), &st) != 0) continue;
+            std::string entry = path + " " + std::to_string(st.st_ino) + " ";
+            char target[256] = {};
+            if (S_ISLNK(st.st_mode) && readlink(path.c_str(), target, sizeof target - 1) > 0)
+                entry += std::string("-> ") + target;
+            else if (S_ISREG(st.st_mode)) {
+                Bytes bytes = readFile(path);
+                entry += std::to_string(
+                    std::hash<std::string>()(std::string(bytes.begin(), bytes.end())));
+            }
+            out.push_back(entry);
+        }
+    }
+    return out;
+}
+
+const char kReplacedAdvice[] = "kq57.ovl was replaced while kq57 ran: nothing was saved; find out "
+                               "what replaced it, and start kq57 again";
+
+// A kq57.ovl put in the place of the one read at start (a symlink or a hard link to another
+// file, another file renamed over it, a link retargeted) is never written through: F1 and F3
+// end with the report, and every file stays as it was.
+TEST_F(StateSaveTest, FileReplacedSinceStartIsNeverWrittenThrough) {
+    struct Case {
+        const char *what;
+        bool linkedAtStart; // kq57.ovl a symlink to data/real.ovl when the program starts
+        void (*replace)();
+    };
+    const Case cases[] = {
+        {"symlink to another file", false,
+         [] { rename(kStateFileName, "moved.ovl"), (void)!symlink("victim", kStateFileName); }},
+        {"hard link to another file", false,
+         [] { rename(kStateFileName, "moved.ovl"), (void)!link("victim", kStateFileName); }},
+        {"another file renamed over it", false, [] { rename("victim", kStateFileName); }},
+        {"a dangling symlink", false,
+         [] { unlink(kStateFileName), (void)!symlink("gone.ovl", kStateFileName); }},
+        {"its link retargeted", true,
+         [] { unlink(kStateFileName), (void)!symlink("victim", kStateFileName); }},
+        {"the file behind its link replaced", true, [] { rename("victim", "data/real.ovl"); }},
+    };
+    for (const Case &c : cases) {
+        for (int which = 0; which < 2; which++) {
+            SCOPED_TRACE(std::string(c.what) + (which == 0 ? ", image" : ", settings"));
+            ASSERT_EQ(system("rm -rf ./*"), 0);
+            ASSERT_EQ(mkdir("data", 0755), 0);
+            const char *real = c.linkedAtStart ? "data/real.ovl" : kStateFileName;
+            writeFile(real, encodeFile(DefaultImage, kDefaultSerialSettings));
+            if (c.linkedAtStart) {
+                ASSERT_EQ(symlink("data/real.ovl", kStateFileName), 0);
+            }
+            writeFile("victim", encodeFile(DefaultImage, kDefaultSerialSettings));
+            forgetStateFile();
+            loadState();
+            serialSettings.port = 2;
+            saveSettings(); // the program's own save is no replacement
+            fillPattern(pagerImage);
+            saveImage();
+            c.replace();
+            std::vector<std::string> before = snapshot();
+
+            if (which == 0)
+                EXPECT_EXIT(
+                    (reportToStderr(), saveImage()), ::testing::ExitedWithCode(1),
+                    reportPattern("File system error.", 403,
+                                  "cannot save kq57.ovl in " + dir_ + ": " + kReplacedAdvice));
+            else
+                EXPECT_EXIT(
+                    (reportToStderr(), saveSettings()), ::testing::ExitedWithCode(1),
+                    reportPattern("File system error.", 405,
+                                  "cannot save kq57.ovl in " + dir_ + ": " + kReplacedAdvice));
+            EXPECT_EQ(snapshot(), before);
+        }
+    }
+}
+
+// A kq57.ovl that was a symlink at start is followed at every save, to the same file, which
+// the link keeps pointing at.
+TEST_F(StateSaveTest, LinkThereAtStartKeepsWorking) {
+    ASSERT_EQ(mkdir("data", 0755), 0);
+    ASSERT_EQ(rename(kStateFileName, "data/real.ovl"), 0);
+    ASSERT_EQ(symlink("data/real.ovl", kStateFileName), 0);
+    loadState();
+    for (int round = 0; round < 2; round++) {
+        serialSettings.port = static_cast<int16_t>(2 - round);
+        saveSettings();
+        fillPattern(pagerImage);
+        pagerImage[4] = static_cast<uint8_t>('A' + round);
+        saveImage();
+        EXPECT_EQ(readFile("data/real.ovl"), encodeFile(pagerImage, serialSettings));
+    }
+    char target[64] = {};
+    ASSERT_GT(readlink(kStateFileName, target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "data/real.ovl");
+    EXPECT_EQ(listDirectory("data"), std::vector<std::string>{"real.ovl"});
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "link/uart.h"
 #include "platform/sim/sim_control.h"
 #include "sim/pager_peer.h"
+#include "state/state_file.h"
 
 #include <cstring>
 
@@ -20,4 +21,5 @@ inline void resetGlobals() {
     editorState = {0, 0, 0};
     std::memset(ReadBuffer, 0, sizeof ReadBuffer);
     byteTimeCount = 0;
+    forgetStateFile();
 }

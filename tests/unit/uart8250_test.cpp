@@ -63,8 +63,8 @@ void waitReadable(void *, uint64_t deadline, bool watch) {
     if (until > fakeNow) fakeNow = until;
 }
 
-const UartLineOps kOps = {lineOpen,  lineOpen,      setFormat,   setModem,
-                          writeByte, readAvailable, waitReadable};
+const UartLineOps kOps = {lineOpen,  lineOpen,      setFormat,    setModem,
+                          writeByte, readAvailable, waitReadable, nullptr};
 const UartClock kClock = {nowMicros, toNextTick};
 
 class Uart8250Test : public ::testing::TestWithParam<bool> {

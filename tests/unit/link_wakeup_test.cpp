@@ -1,0 +1,190 @@
+// The wake-up as the device behind the port is driven: six zeros at 110 bit/s where the device
+// makes that speed, the same low and high times made with break where it does not. Expected
+// times are the PC 8250's, worked out from its divisor 1047 (110.03 bit/s): a bit takes
+// 1047 / 115200 s = 9088.5 us, a character of 8N2 eleven bits, 99974 us, of which the start bit
+// and the eight zero data bits hold the line low for 81797 us. At 1200 bit/s a bit takes
+// 833.3 us and a character of 8N2 9167 us.
+#include "link_test_support.h"
+
+#include "link/protocol.h"
+#include "platform/port.h"
+
+using namespace linktest;
+
+namespace {
+
+constexpr uint16_t kDivisor110 = 1047;
+
+std::vector<SimDeviceEvent> deviceLog(size_t from = 0, int port = 1) {
+    const SimDeviceEvent *events;
+    int n = simDeviceLog(port, &events);
+    return std::vector<SimDeviceEvent>(events + from, events + n);
+}
+
+// The events as letters: F format, B byte, [ break on, ] break off.
+std::string kinds(const std::vector<SimDeviceEvent> &events) {
+    std::string s;
+    for (const SimDeviceEvent &e : events) s += "FB[]"[e.kind];
+    return s;
+}
+
+std::vector<SimDeviceEvent> only(const std::vector<SimDeviceEvent> &events,
+                                 SimDeviceEventKind kind) {
+    std::vector<SimDeviceEvent> out;
+    for (const SimDeviceEvent &e : events)
+        if (e.kind == kind) out.push_back(e);
+    return out;
+}
+
+class LinkWakeUp : public ::testing::Test {
+  protected:
+    void SetUp() override { resetLink(); }
+    // The line as the editor leaves it: programmed and calibrated, then quiet.
+    size_t programmedAndQuiet() {
+        uartSetup();
+        simAdvanceMicros(200000);
+        portIn(0x3FD);
+        return deviceLog().size();
+    }
+};
+
+// The polls of the simulated program take 10 us each: a moment the port acts on its own is
+// seen at most a few polls late.
+constexpr double kPollSlack = 30.0;
+
+TEST_F(LinkWakeUp, TimedBreakMakesThePcUartsWaveformAt8N2) {
+    simSetLineBreakFrom(1, kDivisor110);
+    size_t from = programmedAndQuiet();
+    size_t lineFrom = logSize();
+    wakeUpPager();
+    std::vector<SimDeviceEvent> e = deviceLog(from);
+    // Five breaks, the sixth zero as a byte at 1200 bit/s, then the calibration's zero; the
+    // device is never asked for 110 bit/s, and keeps its 1200 bit/s through the change.
+    ASSERT_EQ(kinds(e), "[][][][][]BB");
+    uint64_t t0 = e[0].micros;
+    for (const SimDeviceEvent &x : e)
+        printf("  %9.0f us %s\n", double(x.micros - t0),
+               x.kind == SimDeviceByte      ? "byte 00"
+               : x.kind == SimDeviceBreakOn ? "break on"
+                                            : "break off");
+    for (int k = 0; k < 4; k++) {
+        EXPECT_NEAR(double(e[2 * k].micros - t0), k * 99974.0, kPollSlack) << "on " << k;
+        EXPECT_NEAR(double(e[2 * k + 1].micros - e[2 * k].micros), 81797.0, kPollSlack)
+            << "low " << k;
+    }
+    // The fifth starts as the sixth goes into THR, and the speed changes at once: the rest of
+    // its low time, 9 bits, takes 9 x 833.3 us at 1200 bit/s, its stop bits 1667 us more.
+    uint64_t fifth = e[8].micros;
+    EXPECT_NEAR(double(fifth - t0), 4 * 99974.0, kPollSlack);
+    EXPECT_NEAR(double(e[9].micros - fifth), 7500.0, kPollSlack);
+    EXPECT_NEAR(double(e[10].micros - fifth), 9167.0, kPollSlack);
+    EXPECT_EQ(e[10].byte, 0x00);
+    EXPECT_NEAR(double(e[11].micros - e[10].micros), 9167.0, kPollSlack);
+    // The calibration after it is what it is with bytes.
+    EXPECT_NEAR(byteTimeCount, 9167.0, 30.0);
+    // Every break comes back as one zero.
+    simAdvanceMicros(30000);
+    portIn(0x3FD);
+    EXPECT_EQ(receivedBytes(lineFrom), std::vector<uint8_t>(7, 0x00));
+}
+
+// A device that makes 110 bit/s gets the speed and six bytes, and no break.
+TEST_F(LinkWakeUp, DeviceThatMakes110GetsBytes) {
+    size_t from = programmedAndQuiet();
+    wakeUpPager();
+    std::vector<SimDeviceEvent> e = deviceLog(from);
+    // The sixth zero enters the shift register after the change, behind the cut fifth.
+    ASSERT_EQ(kinds(e), "FBBBBBFBB");
+    EXPECT_EQ(e[0].divisor, kDivisor110);
+    EXPECT_EQ(e[0].lcr, 0x07);
+    for (int k = 2; k < 6; k++)
+        EXPECT_NEAR(double(e[k].micros - e[k - 1].micros), 99974.0, kPollSlack) << k;
+    EXPECT_EQ(e[6].divisor, 96);
+    EXPECT_NEAR(double(e[7].micros - e[5].micros), 9167.0, kPollSlack);
+}
+
+// The low time is the start bit, the data bits and a parity bit of 0; odd and mark parity give
+// a 1 there. The next break starts one character later.
+TEST_F(LinkWakeUp, LowTimeFollowsTheFormat) {
+    const struct {
+        const char *name;
+        int16_t parity, stopBits, dataBits;
+        double byteMicros, lowMicros; // characters of 10, 11, 12 bits; lows of 6 to 10 bits
+    } cases[] = {
+        {"7E1", 2, 1, 7, 90885.0, 81797.0},       {"7O1", 1, 1, 7, 90885.0, 72708.0},
+        {"8N1", 0, 1, 8, 90885.0, 81797.0},       {"8E2", 3, 2, 8, 109063.0, 90885.0},
+        {"5N1", 0, 1, 5, 63620.0, 54531.0},       {"8 mark 1", 5, 1, 8, 99974.0, 81797.0},
+        {"8 space 1", 7, 1, 8, 99974.0, 90885.0},
+    };
+    for (const auto &c : cases) {
+        resetLink();
+        serialSettings.parity = c.parity;
+        serialSettings.stopBits = c.stopBits;
+        serialSettings.dataBits = c.dataBits;
+        simSetLineBreakFrom(1, kDivisor110);
+        size_t from = programmedAndQuiet();
+        wakeUpPager();
+        std::vector<SimDeviceEvent> e = deviceLog(from);
+        ASSERT_EQ(kinds(e), "[][][][][]BB") << c.name;
+        for (int k = 0; k < 4; k++) {
+            EXPECT_NEAR(double(e[2 * k + 1].micros - e[2 * k].micros), c.lowMicros, kPollSlack)
+                << c.name << " low " << k;
+            if (k == 0) continue;
+            EXPECT_NEAR(double(e[2 * k].micros - e[2 * k - 2].micros), c.byteMicros, kPollSlack)
+                << c.name << " on " << k;
+        }
+    }
+}
+
+// Where the pause before each byte outlasts a character at 110 bit/s (a slow transfer speed
+// calibrates a long count), breaks still start and end on time: within the pause at 300 bit/s,
+// and for a zero waiting in THR as the byte ahead ends at 600 bit/s.
+TEST_F(LinkWakeUp, BreaksKeepTheirTimesThroughTheLongPauses) {
+    for (int16_t baud : {300, 600}) {
+        resetLink();
+        serialSettings.baud = baud;
+        simSetLineBreakFrom(1, kDivisor110);
+        wakeUpPager(); // calibrates at the transfer speed behind the cut wake-up byte
+        double byteAtBaud = 11e6 / baud;
+        EXPECT_NEAR(byteTimeCount, byteAtBaud, 30.0) << baud;
+        simAdvanceMicros(500000);
+        portIn(0x3FD);
+        size_t from = deviceLog().size();
+        wakeUpPager();
+        std::vector<SimDeviceEvent> breaks = deviceLog(from);
+        ASSERT_EQ(kinds(breaks).substr(0, 10), "[][][][][]") << baud;
+        double gap = baud == 300 ? 3 * byteAtBaud : 99974.0; // pause, or back to back
+        for (int k = 0; k < 4; k++) {
+            EXPECT_NEAR(double(breaks[2 * k + 1].micros - breaks[2 * k].micros), 81797.0,
+                        kPollSlack)
+                << baud << " low " << k;
+            if (k > 0) {
+                EXPECT_NEAR(double(breaks[2 * k].micros - breaks[2 * k - 2].micros), gap,
+                            kPollSlack + 30.0)
+                    << baud << " on " << k;
+            }
+        }
+    }
+}
+
+// The first opening of a run that has not programmed the line before (kq57-prog): the device
+// gets its speed at the change, under the fifth break, which is given again at once.
+TEST_F(LinkWakeUp, FirstProgrammingUnderABreakKeepsTheBreak) {
+    simSetLineBreakFrom(1, kDivisor110);
+    wakeUpPager();
+    std::vector<SimDeviceEvent> e = deviceLog();
+    ASSERT_EQ(kinds(e), "[][][][][F[]BB");
+    EXPECT_EQ(e[9].divisor, 96);
+    EXPECT_EQ(e[10].micros, e[9].micros);
+    EXPECT_TRUE(only(e, SimDeviceFormat).size() == 1);
+}
+
+// The whole opening works behind a break wake-up: the pager wakes, answers the handshake and
+// takes the password.
+TEST_F(LinkWakeUp, SessionOpensAfterATimedBreakWakeUp) {
+    simSetLineBreakFrom(1, kDivisor110);
+    programmedAndQuiet();
+    EXPECT_EQ(openSession(), kSessionOpen);
+}
+
+} // namespace

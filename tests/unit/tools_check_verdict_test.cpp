@@ -1,0 +1,138 @@
+// kq57-prog check's reasoning: latencies from the line's byte events, and the verdict.
+#include "link/protocol.h"
+#include "tests/unit/test_globals.h"
+#include "tools/prog_check_verdict.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(CheckLatency, MedianAndWorst) {
+    const struct {
+        std::vector<uint32_t> values;
+        int count;
+        uint32_t median, worst;
+    } cases[] = {
+        {{}, 0, 0, 0},
+        {{5}, 1, 5, 5},
+        {{300, 100, 200}, 3, 200, 300},
+        {{40, 10, 30, 20}, 4, 30, 40}, // of two middle values the upper
+        {{9, 9, 1000, 9, 9}, 5, 9, 1000},
+    };
+    for (const auto &c : cases) {
+        std::vector<uint32_t> v = c.values;
+        LatencyStats s = latencyStats(v.data(), static_cast<int>(v.size()));
+        EXPECT_EQ(s.count, c.count) << c.values.size();
+        EXPECT_EQ(s.medianMicros, c.median) << c.values.size();
+        EXPECT_EQ(s.worstMicros, c.worst) << c.values.size();
+    }
+}
+
+LineEvent out(uint8_t b, uint64_t t) {
+    return LineEvent{true, b, t};
+}
+LineEvent in(uint8_t b, uint64_t t) {
+    return LineEvent{false, b, t};
+}
+
+TEST(CheckLatency, EchoesAndAnswersFromTheByteEvents) {
+    const struct {
+        const char *name;
+        std::vector<LineEvent> events;
+        int sent;
+        std::vector<uint32_t> echo, answer;
+    } cases[] = {
+        {"handshake", {out(0x35, 0), in(0x35, 9200), in(0x35, 18500)}, 1, {9200}, {18500}},
+        {"nothing comes back", {out(0x35, 0), out(0x35, 600000)}, 2, {}, {}},
+        {"a pager that is off",
+         {out(0x35, 0), in(0x35, 9000), out(0x35, 600000), in(0x35, 609500)},
+         2,
+         {9000, 9500},
+         {}},
+        // The answer counts from the sending of the last byte, the first answer byte only.
+        {"a burst",
+         {out(0x80, 0), out(0x12, 100), in(0x80, 1000), in(0x12, 1300), in(0x01, 2100),
+          in(0x01, 3000)},
+         2,
+         {1000, 1200},
+         {2000}},
+        // An echo lost: the later one still pairs with its own byte.
+        {"a lost echo",
+         {out(0xAA, 0), out(0xBB, 100), in(0xBB, 1100), in(0x32, 2000)},
+         2,
+         {1000},
+         {1900}},
+        // An echo that never came is forgotten: a later 00 from the pager is an answer.
+        {"a stale byte",
+         {out(0x00, 0), out(0x35, 600000), in(0x35, 610000), in(0x00, 620000)},
+         2,
+         {10000},
+         {20000}},
+        // No echo at all.
+        {"answers only", {out(0x80, 0), in(0x01, 700000)}, 1, {}, {700000}},
+    };
+    for (const auto &c : cases) {
+        static LineTimings t;
+        lineTimings(c.events.data(), static_cast<int>(c.events.size()), &t);
+        EXPECT_EQ(t.sent, c.sent) << c.name;
+        EXPECT_EQ(std::vector<uint32_t>(t.echo, t.echo + t.echoes), c.echo) << c.name;
+        EXPECT_EQ(std::vector<uint32_t>(t.answer, t.answer + t.answers), c.answer) << c.name;
+    }
+}
+
+TEST(CheckVerdict, RemedyAndExitStatus) {
+    const struct {
+        SerialProblem problem;
+        bool joinDialout;
+        int16_t session;
+        LinkFaultKind fault;
+        int status;
+        const char *text;
+    } cases[] = {
+        {SerialProblemNone, false, kSessionOpen, LinkFaultNone, 0,
+         "the pager answers: the port is ready"},
+        {SerialProblemNone, false, kSessionBadVersion, LinkFaultNone, 0,
+         "the pager answers, but kq57 does not support its version"},
+        {SerialProblemNone, false, kSessionPasswordRejected, LinkFaultNone, 2,
+         "the pager rejected the password: give its password with --password NNNN"},
+        {SerialProblemNone, false, kSessionNoLink, LinkFaultNoEcho, 1,
+         "no echo from the line: check the cable and the adapter"},
+        {SerialProblemNone, false, kSessionNoLink, LinkFaultNoAnswer, 1,
+         "the line echoes but the pager did not answer: is it on and ready?"},
+        {SerialProblemNone, false, kSessionNoLink, LinkFaultWordDamaged, 1,
+         "the pager answers, but word 47 arrived damaged: check the cable and the line settings"},
+        {SerialProblemNotFound, false, kSessionNoLink, LinkFaultNone, 6,
+         "the port is missing: plug the adapter in, or name its device with --port"},
+        {SerialProblemPermission, true, kSessionNoLink, LinkFaultNone, 6,
+         "no permission to open the port: join the dialout group (sudo usermod -aG dialout "
+         "$USER), then log in again"},
+        {SerialProblemPermission, false, kSessionNoLink, LinkFaultNone, 6,
+         "no permission to open the port: ask for read and write access to the device"},
+        {SerialProblemBusy, false, kSessionNoLink, LinkFaultNone, 6,
+         "the port is in use: end the program that holds it, then try again"},
+        {SerialProblemNotTerminal, false, kSessionNoLink, LinkFaultNone, 6,
+         "this is not a serial device: name the adapter's device with --port"},
+        {SerialProblemOwnTerminal, false, kSessionNoLink, LinkFaultNone, 6,
+         "this is the terminal kq57-prog runs in: name the pager's port with --port"},
+        // The adapter pulled out during the opening: the port, not the pager.
+        {SerialProblemGone, false, kSessionNoLink, LinkFaultNoEcho, 6,
+         "the adapter went away: plug it in again and try again"},
+        {SerialProblemOther, false, kSessionNoLink, LinkFaultNone, 6,
+         "the port can not be used: see the reason above"},
+    };
+    for (const auto &c : cases) {
+        resetGlobals();
+        noteLinkFault(c.fault, c.fault == LinkFaultWordDamaged ? 47 : -1);
+        char text[200];
+        EXPECT_EQ(
+            checkVerdict(CheckOutcome{c.problem, c.joinDialout, c.session}, text, sizeof text),
+            c.status)
+            << c.text;
+        EXPECT_STREQ(text, c.text);
+    }
+}
+
+} // namespace

@@ -1,0 +1,49 @@
+// The reasoning of kq57-prog check, apart from the port it looks at: the echo and answer
+// latencies from the line's byte events, and the verdict with its remedy and exit status.
+#pragma once
+#include <cstdint>
+
+#include "platform/real/serial_device.h" // SerialProblem
+
+// One byte the port handed to its device (sent) or took from it, with its clockMicros time.
+struct LineEvent {
+    bool sent;
+    uint8_t byte;
+    uint64_t micros;
+};
+
+constexpr int kMaxLineEvents = 512;
+
+// Echo latency: from a byte sent to its echo, a received byte equal to one sent and not yet
+// echoed (older ones then count as lost; one unechoed for longer than kEchoGiveUpMicros is
+// forgotten). Answer latency: from the sending of the PC's latest byte to the first other
+// byte after it; unlike a time from the echo it stays whole when a device hands the echo and
+// the answer over together.
+constexpr uint64_t kEchoGiveUpMicros = 500000;
+struct LineTimings {
+    int sent;
+    uint32_t echo[kMaxLineEvents];
+    int echoes;
+    uint32_t answer[kMaxLineEvents];
+    int answers;
+};
+void lineTimings(const LineEvent *events, int count, LineTimings *timings);
+
+struct LatencyStats {
+    int count;
+    uint32_t medianMicros; // of an even count the upper of the two middle values
+    uint32_t worstMicros;
+};
+LatencyStats latencyStats(uint32_t *values, int count); // sorts values
+
+// What the check found, for its verdict.
+struct CheckOutcome {
+    SerialProblem portProblem; // SerialProblemNone: the port opened
+    bool joinDialout;          // a permission problem the dialout group would solve
+    int16_t session;           // openSession's result, when the port opened
+};
+
+// The verdict's text, with the remedy, and the exit status: 0 the pager answered, 1 no pager
+// answered, 2 the password was rejected, 6 the port is unusable. A failed link is told from
+// linkFault.
+int checkVerdict(const CheckOutcome &outcome, char *text, int size);
