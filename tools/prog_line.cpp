@@ -66,6 +66,7 @@ bool readSettings() {
 } // namespace
 
 bool setUpProgLine(const char *portOption) {
+    setStateFileUser("kq57-prog", "run kq57-prog"); // for the remedies of kq57.ovl's faults
     PortOrigin origin = PortByDefault;
     serialSettings = kDefaultSerialSettings;
     if (access(kStateFileName, F_OK) == 0) {

@@ -159,6 +159,14 @@ if as_nobody true 2>/dev/null; then
     status=$?
     e2e_check "profile-unreadable: exit status $status" [ "$status" -eq 5 ]
     said profile-unreadable "secret.txt: cannot be read: Permission denied; make it readable for you (chmod u+r secret.txt)"
+    # An unreadable kq57.ovl: the reason, and the remedy for kq57-prog.
+    mode=$(stat -c %a kq57.ovl)
+    chmod 600 kq57.ovl
+    as_nobody "$E2E_BUILD/kq57-prog" read 2>ovl-unreadable.err
+    status=$?
+    chmod "$mode" kq57.ovl
+    e2e_check "ovl-unreadable: exit status $status" [ "$status" -eq 74 ]
+    said ovl-unreadable "cannot read kq57.ovl in $E2E_WORK: Permission denied: make it readable for you (chmod u+r) and run kq57-prog again"
 else
     echo "note: an unreadable profile not tried, no setpriv here"
 fi
