@@ -1,6 +1,6 @@
 // Byte-level commands of the pager protocol. The line is half duplex: every byte sent comes
 // back as an echo before the pager answers, so each send is followed by one receive whose
-// byte is dropped.
+// byte is dropped (and counted when it is late or not the byte sent: echoesOutOfStep).
 #include "link/protocol.h"
 
 #include <cstdio>
@@ -21,15 +21,18 @@ constexpr const char *kCheckingPassword = " Checking Password ...";
 constexpr const char *kLinkFailure = " Can not Communicate with Pager !!! ";
 constexpr const char *kBadVersion = " Unrecognized Pager Version !!! ";
 
-// Whether the echo came; only a missing answer looks at it.
-bool readEcho() {
+// Whether the echo came; only a missing answer looks at it. An echo that is late or not the
+// byte sent is counted (echoesOutOfStep): a read then came out of step with the pager.
+bool readEcho(uint8_t sent) {
     uint8_t echo;
-    return receiveByte(&echo) != 0;
+    bool came = receiveByte(&echo) != 0;
+    if (!came || echo != sent) echoesOutOfStep++;
+    return came;
 }
 
 bool sendWithEcho(uint8_t b) {
     sendByte(b);
-    return readEcho();
+    return readEcho(b);
 }
 
 // The PC hears its own bytes on the half-duplex line: without them the cable or the adapter
@@ -41,6 +44,7 @@ void noteNoAnswer(bool echoed) {
 } // namespace
 
 LinkFault linkFault = {LinkFaultNone, -1};
+int echoesOutOfStep = 0;
 
 void noteLinkFault(LinkFaultKind kind, int word) {
     linkFault = LinkFault{kind, word};
@@ -61,6 +65,9 @@ void describeLinkFault(char *text, int size) {
         snprintf(text, size, "the pager did not confirm word %d", word);
         break;
     case LinkFaultVerify: snprintf(text, size, "word %d read back differs", word); break;
+    case LinkFaultOutOfStep:
+        snprintf(text, size, "the read came out of step with the pager (an echo was late)");
+        break;
     case LinkFaultNone: snprintf(text, size, "the pager did not answer"); break;
     }
 }

@@ -32,12 +32,17 @@ enum LinkFaultKind {
     LinkFaultWordDamaged,  // word: a read word's check byte was wrong
     LinkFaultNotConfirmed, // word: a written word's sum did not come or was wrong
     LinkFaultVerify,       // word: the read-back differs from what was written
+    LinkFaultOutOfStep,    // a read whose echoes came late or wrong, so its words may be shifted
 };
 struct LinkFault {
     LinkFaultKind kind;
     int word;
 };
 extern LinkFault linkFault;
+// Echoes that did not come in time, or came as another byte, since the start. The exchange
+// goes on regardless; but after one the bytes may be taken one place off, and a word whose
+// two bytes are equal still passes its check byte with a wrong value.
+extern int echoesOutOfStep;
 void noteLinkFault(LinkFaultKind kind, int word);
 // linkFault in words, as kq57's report row and kq57-prog say it ("the pager did not confirm
 // word 5").

@@ -10,11 +10,23 @@
 namespace {
 
 constexpr int kBarWidth = 40;
+constexpr int kLineSize = 256;
 
 const char *programName = "";
 const char *portNote = nullptr;
 bool barShown = false;
 bool terminal = false;
+// The form shows a failure again when the operation above it reports it too (a word that
+// did not come, then the read that stopped there); on a log the repeat is noise.
+char lastShown[kLineSize] = "";
+char lastProblem[kLineSize] = "";
+
+// Remembers text as *last; false when it is already that.
+bool isNew(char *last, const char *text, int n) {
+    if (static_cast<int>(strlen(last)) == n && strncmp(last, text, n) == 0) return false;
+    snprintf(last, kLineSize, "%.*s", n, text);
+    return true;
+}
 
 void endBar() {
     if (!barShown) return;
@@ -28,6 +40,8 @@ void consoleShow(const char *text) {
     while (*text == ' ') text++;
     int n = static_cast<int>(strlen(text));
     while (n > 0 && text[n - 1] == ' ') n--;
+    if (!isNew(lastShown, text, n)) return;
+    lastProblem[0] = '\0';
     fprintf(stderr, "%s: %.*s\n", programName, n, text);
 }
 
@@ -35,8 +49,15 @@ void consoleClear() {
     endBar();
 }
 
+// A background job shares its terminal with the program in the foreground, kq57's form for
+// one, which keeps a bar drawn over it in its cells.
+bool inForeground() {
+    pid_t group = tcgetpgrp(STDERR_FILENO);
+    return group < 0 || group == getpgrp();
+}
+
 void consoleProgress(int percent) {
-    if (!terminal) return;
+    if (!terminal || !inForeground()) return;
     int filled = percent * kBarWidth / 100;
     char bar[kBarWidth + 1];
     for (int i = 0; i < kBarWidth; i++) bar[i] = i < filled ? '#' : '.';
@@ -47,6 +68,7 @@ void consoleProgress(int percent) {
 }
 
 void consolePortProblem(const char *text) {
+    if (!isNew(lastProblem, text, static_cast<int>(strlen(text)))) return;
     endBar();
     fprintf(stderr, "%s: %s%s%s\n", programName, text, portNote ? " - " : "",
             portNote ? portNote : "");

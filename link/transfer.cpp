@@ -1,12 +1,15 @@
 // Whole-image transfers, one 16-bit word at a time, over an open session.
 #include "link/transfer.h"
 
+#include <cstdio>
+
 #include "image/display.h"
 #include "image/image.h"
 #include "link/protocol.h"
 #include "link/status.h"
 
 uint8_t ReadBuffer[kImageSize] = {};
+WriteProgress writeProgress = {0, 0, -1, -1};
 
 namespace {
 
@@ -49,7 +52,25 @@ int16_t readImage(uint8_t *destination) {
     return kTransferFailed;
 }
 
+int16_t readImageInStep(uint8_t *destination) {
+    int before = echoesOutOfStep;
+    if (readImage(destination) != kTransferOk) return kTransferFailed;
+    if (echoesOutOfStep == before) return kTransferOk;
+    noteLinkFault(LinkFaultOutOfStep, -1);
+    return kTransferFailed;
+}
+
+static void startWriteProgress() {
+    writeProgress = WriteProgress{0, 0, -1, -1};
+    for (int n = kFirstWord; n < kWordCount; n++) {
+        if (!transferred(n)) continue;
+        if (writeProgress.firstWord < 0) writeProgress.firstWord = n;
+        writeProgress.total++;
+    }
+}
+
 int16_t writeImage(uint8_t *image) {
+    startWriteProgress();
     if (!handshake()) return kTransferFailed;
 
     // The pager keeps its own bits of the words the mask covers only in part.
@@ -71,12 +92,34 @@ int16_t writeImage(uint8_t *image) {
     for (; n < kWordCount; n++) {
         if (transferred(n)) {
             if (!writeWord(n, image[2 * n], image[2 * n + 1])) break;
+            writeProgress.confirmed++;
+            writeProgress.lastConfirmed = n;
         }
         showWordProgress(n);
     }
     if (n == kWordCount) return kTransferOk;
     reportLinkFailure();
     return kTransferFailed;
+}
+
+void describeWriteProgress(char *text, int size) {
+    const WriteProgress &p = writeProgress;
+    if (p.confirmed == 0) {
+        snprintf(text, size, "nothing was written to the pager");
+    } else if (p.confirmed < p.total) {
+        char words[24];
+        if (p.confirmed == 1)
+            snprintf(words, sizeof words, "word %d", p.firstWord);
+        else
+            snprintf(words, sizeof words, "words %d-%d", p.firstWord, p.lastConfirmed);
+        snprintf(text, size,
+                 "the pager is partly written: %d of %d words written (%s); write again to "
+                 "complete it",
+                 p.confirmed, p.total, words);
+    } else {
+        snprintf(text, size,
+                 "all %d words were written, but the read-back failed; verify the pager", p.total);
+    }
 }
 
 int firstDifference(const uint8_t *image, const uint8_t *readBack) {
@@ -89,12 +132,16 @@ int firstDifference(const uint8_t *image, const uint8_t *readBack) {
 int16_t writeImageVerified() {
     if (writeImage(pagerImage) != kTransferOk) return kVerifyLinkFailure;
     showStatus(kAttrStatus, kVerifying);
+    int outOfStep = echoesOutOfStep;
     if (readImage(ReadBuffer) != kTransferOk) return kVerifyLinkFailure;
     int differing = firstDifference(pagerImage, ReadBuffer);
     if (differing >= 0) {
         noteLinkFault(LinkFaultVerify, differing / 2);
         showStatus(kAttrStatus, kWriteFailure);
-        return kVerifyMismatch;
+        if (echoesOutOfStep == outOfStep) return kVerifyMismatch;
+        // A shifted read-back tells nothing about what the pager holds.
+        noteLinkFault(LinkFaultOutOfStep, -1);
+        return kVerifyLinkFailure;
     }
     endSession();
     return kVerifyOk;

@@ -10,6 +10,9 @@ extern uint8_t ReadBuffer[kImageSize];
 constexpr int16_t kTransferOk = 0;
 constexpr int16_t kTransferFailed = -1;
 int16_t readImage(uint8_t *destination);
+// readImage that also fails (LinkFaultOutOfStep) when an echo came late or wrong meanwhile,
+// for a reader that must not take a shifted word for the pager's (kq57-prog).
+int16_t readImageInStep(uint8_t *destination);
 int16_t writeImage(uint8_t *image);
 // 1 when the image was written, read back and found equal, 0 otherwise.
 int writeAndVerify();
@@ -20,6 +23,20 @@ constexpr int16_t kVerifyOk = 1;
 constexpr int16_t kVerifyLinkFailure = 0;
 constexpr int16_t kVerifyMismatch = -1;
 int16_t writeImageVerified();
+
+// How far the last writeImage got: the pager confirmed the first `confirmed` of the `total`
+// transferred words, in the order they travel (word `firstWord` first), the last of them word
+// `lastConfirmed`. A wrong or missing sum stops the write, so the rest is not written.
+struct WriteProgress {
+    int confirmed;
+    int total;
+    int firstWord;
+    int lastConfirmed;
+};
+extern WriteProgress writeProgress;
+// What the pager holds after a failed writeImageVerified, as one line for the user ("the
+// pager is partly written: 3 of 34 words written (words 2-4); write again to complete it").
+void describeWriteProgress(char *text, int size);
 
 // The first byte (from 4 on) where readBack differs from image under the WireMask, or -1.
 int firstDifference(const uint8_t *image, const uint8_t *readBack);

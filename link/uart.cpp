@@ -15,7 +15,6 @@ namespace {
 
 bool justReceived = false; // the driver's last step was a receive that returned a byte
 
-constexpr uint16_t kWakeUpDivisor = 0x0417; // 110 bit/s
 constexpr int kWakeUpBytes = 6;
 constexpr uint8_t kLsrDataReady = 0x01;
 constexpr uint8_t kLsrThrEmpty = 0x20;

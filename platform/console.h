@@ -43,6 +43,9 @@ void consoleEnd();
 
 // Between these two, the signals that end or stop the program (Ctrl-C, Ctrl-\, Ctrl-Z,
 // SIGTERM, SIGHUP ...) are held and take effect at the release, so that what runs in between
-// (a transfer to the pager) always finishes. Pairs nest.
+// (a transfer to the pager) always finishes. Pairs nest. The real platform holds them the same
+// way under either console (platform/real/signals.cpp).
 void conHoldSignals();
 void conReleaseSignals();
+// The ending signal that came during the hold and will take effect at the release; 0 if none.
+int conHeldSignal();

@@ -41,8 +41,8 @@ bool shaperUsesBreakAt(const LineShaper *s, uint16_t divisor) {
 
 void shaperFormat(LineShaper *s, uint16_t divisor, uint8_t lcr) {
     if (shaperUsesBreakAt(s, divisor)) return; // the device keeps the speed it makes
-    // While a break is on, giving the device its format again would end it (ftdi_sio sends the
-    // format with the break bit clear); the same device with the same format needs nothing.
+    // While a break is on, giving the device its format again would end it on some drivers
+    // (platform/real/serial_facts.cpp); the same device with the same format needs nothing.
     if (s->breakOn && s->deviceKnown && s->deviceDivisor == divisor && s->deviceLcr == lcr) return;
     s->ops->setFormat(s->line, divisor, lcr);
     s->deviceKnown = true;

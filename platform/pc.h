@@ -6,6 +6,9 @@
 // 8250 UART register blocks, eight addresses each.
 constexpr uint16_t kCom1Base = 0x3F8;
 constexpr uint16_t kCom2Base = 0x2F8;
+// The divisor of the pager's wake-up, 110 bit/s: a device that cannot make that speed exactly
+// gets the wake-up as timed breaks.
+constexpr uint16_t kWakeUpDivisor = 0x0417;
 
 // Scan codes of the extended keys (a key read as 0 followed by one of these).
 constexpr int kScanBackTab = 15; // Shift-Tab

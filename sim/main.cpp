@@ -56,13 +56,13 @@ uint32_t charMicrosNow() {
     uint32_t micros = simLineCharMicros(pty.slave, &f);
     if (micros != 0 && micros != lastCharMicros) {
         lastCharMicros = micros;
-        char note[96];
-        std::snprintf(note, sizeof note, "line at %u bit/s %d%c%s, %u us a byte", f.bitsPerSecond,
+        char note[128];
+        std::snprintf(note, sizeof note, "line at %u bit/s %d%c%s, %u us a byte%s", f.bitsPerSecond,
                       f.dataBits, f.parity,
                       f.stopHalves == 2   ? "1"
                       : f.stopHalves == 3 ? "1.5"
                                           : "2",
-                      micros);
+                      micros, f.bitsPerSecond == 110 ? ": the wake-up's speed" : "");
         simTraceNote(note);
     }
     return micros;

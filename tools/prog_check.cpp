@@ -22,6 +22,7 @@
 #include "link/protocol.h"
 #include "link/serial_settings.h"
 #include "link/uart.h"
+#include "platform/pc.h"
 #include "platform/port.h"
 #include "platform/real/port_device.h"
 #include "platform/real/serial_device.h"
@@ -227,29 +228,14 @@ void describeSettings(const termios &t, char *text, int size) {
              t.c_cflag & CSTOPB ? 2 : 1);
 }
 
-// The speed the device reports after being set to 110 bit/s; the settings are given back.
-int readBack110(int fd) {
-    termios now;
-    if (tcgetattr(fd, &now) != 0) return 0;
-    termios slow = now;
-    cfsetispeed(&slow, B110);
-    cfsetospeed(&slow, B110);
-    int bitsPerSecond = 0;
-    termios got;
-    if (tcsetattr(fd, TCSANOW, &slow) == 0 && tcgetattr(fd, &got) == 0)
-        bitsPerSecond = serialBitsPerSecond(cfgetospeed(&got));
-    tcsetattr(fd, TCSANOW, &now);
-    return bitsPerSecond;
-}
-
-void reportOpenPort(const SerialDevice *d, const char *path, const SerialFacts &before) {
+void reportOpenPort(SerialDevice *d, const char *path, const SerialFacts &before) {
     termios t;
     char text[128];
     if (tcgetattr(d->fd, &t) == 0) {
         describeSettings(t, text, sizeof text);
         finding("line settings", "%s", text);
     }
-    int readBack = readBack110(d->fd);
+    int readBack = serialReadBackBitsPerSecond(d, kWakeUpDivisor);
     char why[128];
     WakeupMethod method = serialWakeupFor(&before, readBack, why, sizeof why);
     finding("110 bit/s", "%s (read back as %d bit/s)",
@@ -367,7 +353,7 @@ int runPortCheck(PortTraceHook alsoTrace) {
     reportPortGrabbers();
 
     pulseDtr(); // opens the port as a session does
-    const SerialDevice *d = portDevice(port);
+    SerialDevice *d = portDevice(port);
     CheckOutcome outcome = {d->problem, d->joinDialout, kSessionNoLink};
     char text[2 * kSerialPathSize];
     if (portProblem(port, text, sizeof text)) {

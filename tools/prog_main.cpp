@@ -16,6 +16,8 @@
 #include "link/transfer.h"
 #include "link/uart.h"
 #include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/file.h"
 #include "platform/port.h"
 #include "platform/real/port_trace.h"
 #include "platform/real/serial_device.h"
@@ -60,7 +62,8 @@ const char kUsage[] =
     "                        default 0000)\n"
     "  --backup FILE         before a write, read the pager and keep what it held in FILE\n"
     "                        (not the profile being written)\n"
-    "  --trace FILE          log every byte on the line with its time\n"
+    "  --trace FILE          log every byte on the line with its time (mode 0600: it holds\n"
+    "                        the passwords); a trace that fails later is only warned of\n"
     "  --help, --version\n"
     "\n"
     "-o and --backup are checked before the pager is opened: a file that cannot be written\n"
@@ -69,16 +72,22 @@ const char kUsage[] =
     "its settings section: a damaged image section does not matter), else from the defaults\n"
     "(1200 bit/s, 8 data bits, no parity, 2 stop bits); kq57.ovl is never changed.\n"
     "\n"
+    "A signal (Ctrl-C, SIGTERM, SIGHUP, ...) during the session with the pager takes effect\n"
+    "once the session has ended (a write written and verified, the end byte sent), with one\n"
+    "line that says so and the exit status of the signal (130, 143, 129, ...).\n"
+    "\n"
     "Exit status:\n"
     "  0   done (verify: the pager matches)\n"
-    "  1   no answer from the pager, or the link failed\n"
+    "  1   no answer from the pager, or the link failed, also when the port went away\n"
+    "      meanwhile (a failed write says how far it got)\n"
     "  2   password rejected\n"
     "  3   unsupported pager version\n"
     "  4   verify mismatch: the pager differs from the profile (after a write: the read-back)\n"
     "  5   bad profile or --set value\n"
-    "  6   port unusable (missing, busy, no permission)\n"
+    "  6   port unusable at the start (missing, busy, no permission)\n"
     "  64  usage error (also two options naming one file)\n"
-    "  74  a file could not be read or written (kq57.ovl, -o, --backup, --trace)\n";
+    "  74  a file could not be read or written (kq57.ovl, -o, --backup,\n"
+    "      or a --trace FILE that cannot be opened)\n";
 
 struct Options {
     const char *command = nullptr;
@@ -93,6 +102,8 @@ struct Options {
 };
 
 FILE *traceFile = nullptr;
+const char *tracePath = nullptr;
+bool traceFailed = false;
 uint64_t traceStart = 0;
 
 // A line of kq57-prog's own among the link's status lines (after any progress bar).
@@ -176,18 +187,65 @@ int parseArguments(int argc, char **argv, Options *o) {
     return ExitOk;
 }
 
-void traceByte(int port, bool sent, uint8_t byte, uint64_t micros) {
-    uint64_t t = micros - traceStart;
-    fprintf(traceFile, "%4llu.%06llu COM%d %s %02X\n", static_cast<unsigned long long>(t / 1000000),
-            static_cast<unsigned long long>(t % 1000000), port, sent ? "out" : "in ", byte);
+// The trace is a diagnosis, not the result: a write to it that fails is said once, and the
+// exit status stays the pager's outcome.
+void checkTrace(int result) {
+    if (result >= 0 || traceFailed) return;
+    traceFailed = true;
+    say("%s: %s: the trace is incomplete (the pager's outcome is not affected)", tracePath,
+        strerror(errno));
 }
 
-int portOrLinkFailure() {
-    char text[2 * kSerialPathSize];
-    if (portProblem(serialSettings.port, text, sizeof text)) return ExitPortUnusable;
-    describeLinkFault(text, sizeof text);
-    say("%s", text);
+void traceByte(int port, bool sent, uint8_t byte, uint64_t micros) {
+    uint64_t t = micros - traceStart;
+    checkTrace(fprintf(
+        traceFile, "%4llu.%06llu COM%d %s %02X\n", static_cast<unsigned long long>(t / 1000000),
+        static_cast<unsigned long long>(t % 1000000), port, sent ? "out" : "in ", byte));
+}
+
+// Refused before anything goes to the pager when it cannot be opened for writing.
+int openTrace(const char *path) {
+    int fd = fileOpenPrivate(path);
+    if (fd >= 0) traceFile = fdopen(fd, "w");
+    if (traceFile == nullptr) {
+        int error = fd < 0 ? fileLastError() : errno;
+        if (fd >= 0) close(fd);
+        bool fifo = error == ENXIO;
+        say("%s: the trace file cannot be opened for writing: %s%s; %s", path, strerror(error),
+            fifo ? " (a FIFO that nobody reads)" : "",
+            fifo ? "start its reader first, or give a regular file"
+                 : "give a file in a directory you can write to");
+        return ExitFileError;
+    }
+    tracePath = path;
+    checkTrace(fprintf(traceFile, "# seconds since start, port, direction, byte (hex)\n"));
+    traceStart = clockMicros();
+    portSetTraceHook(traceByte);
+    return ExitOk;
+}
+
+void traceNote(int port, const char *text, uint64_t micros) {
+    uint64_t t = micros - traceStart;
+    checkTrace(fprintf(traceFile, "%4llu.%06llu COM%d %s\n",
+                       static_cast<unsigned long long>(t / 1000000),
+                       static_cast<unsigned long long>(t % 1000000), port, text));
+}
+
+// Once the port was opened (the check in run), a failure is the link's (exit 1), also when
+// the port then went away; why, after the link's own lines.
+int linkFailure() {
+    char reason[kProfileMessageSize];
+    describeLinkFault(reason, sizeof reason);
+    say("%s", reason);
     return ExitNoAnswer;
+}
+
+// What the pager holds after a write that failed.
+int sayWritten(int code) {
+    char held[kProfileMessageSize];
+    describeWriteProgress(held, sizeof held);
+    say("%s", held);
+    return code;
 }
 
 // The password as kq57's old-password prompt takes it, into the image's password bytes.
@@ -208,7 +266,7 @@ int openPagerSession(const char *password) {
         bytes[1] = saved[1];
     }
     if (r == kSessionOpen) return ExitOk;
-    if (r == kSessionNoLink) return portOrLinkFailure();
+    if (r == kSessionNoLink) return linkFailure();
     if (r == kSessionPasswordRejected) {
         say("password rejected by the pager");
         return ExitPasswordRejected;
@@ -218,7 +276,7 @@ int openPagerSession(const char *password) {
 
 // The pager's memory as far as the link carries it, over the built-in image elsewhere.
 int readPager(uint8_t *profile) {
-    if (readImage(ReadBuffer) != kTransferOk) return portOrLinkFailure();
+    if (readImageInStep(ReadBuffer) != kTransferOk) return linkFailure();
     memcpy(profile, DefaultImage, kImageSize);
     for (int b = 0; b < kImageSize; b++)
         profile[b] = static_cast<uint8_t>((ReadBuffer[b] & WireMask[b]) |
@@ -257,9 +315,8 @@ int runWrite(const Options &o) {
     if (o.backup) {
         uint8_t held[kImageSize];
         r = readPager(held);
-        if (r != ExitOk) return r;
-        r = save(o.backup, held);
-        if (r != ExitOk) return r; // nothing written without the backup
+        if (r == ExitOk) r = save(o.backup, held);
+        if (r != ExitOk) return sayWritten(r); // nothing written without the backup
         say("kept what the pager held in %s", o.backup);
     }
     int16_t v = writeImageVerified();
@@ -273,13 +330,14 @@ int runWrite(const Options &o) {
                                   printDifference, nullptr);
         return ExitMismatch;
     }
-    return portOrLinkFailure();
+    linkFailure();
+    return sayWritten(ExitNoAnswer);
 }
 
 int runVerify(const Options &o) {
     int r = openPagerSession(o.password);
     if (r != ExitOk) return r;
-    if (readImage(ReadBuffer) != kTransferOk) return portOrLinkFailure();
+    if (readImageInStep(ReadBuffer) != kTransferOk) return linkFailure();
     endSession();
     awaitEndByte();
     int differences = profileDifferencesBetween(pagerImage, "profile", ReadBuffer, "pager",
@@ -306,17 +364,12 @@ int run(const Options &o) {
     }
     ProgFileCheck files = checkProgFiles(o.profile, o.output, o.backup, o.trace);
     if (files != ProgFilesOk) return files == ProgFilesSame ? ExitUsage : ExitFileError;
-    if (!setUpProgLine(o.port)) return ExitFileError;
     if (o.trace) {
-        traceFile = fopen(o.trace, "w");
-        if (traceFile == nullptr) {
-            say("%s: cannot be written", o.trace);
-            return ExitFileError;
-        }
-        fprintf(traceFile, "# seconds since start, port, direction, byte (hex)\n");
-        traceStart = clockMicros();
-        portSetTraceHook(traceByte);
+        int r = openTrace(o.trace);
+        if (r != ExitOk) return r;
+        portSetTraceNoteHook(traceNote);
     }
+    if (!setUpProgLine(o.port)) return ExitFileError;
     if (strcmp(o.command, "check") == 0) {
         memcpy(pagerImage, DefaultImage, kImageSize); // opens as read does
         if (o.password) putPassword(o.password);
@@ -328,6 +381,7 @@ int run(const Options &o) {
         showPortProblem();
         return ExitPortUnusable;
     }
+    conHoldSignals(); // the session runs to its end, as the form's commands do; see main
     if (strcmp(o.command, "read") == 0) return runRead(o);
     if (strcmp(o.command, "write") == 0) return runWrite(o);
     return runVerify(o);
@@ -337,6 +391,7 @@ int run(const Options &o) {
 
 int main(int argc, char **argv) {
     useConsoleStatus(kProgram);
+    consoleStart();
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
             if (strcmp(argv[1], "check") == 0) {
@@ -355,10 +410,16 @@ int main(int argc, char **argv) {
     int r = parseArguments(argc, argv, &o);
     if (r != ExitOk) return r;
     r = run(o);
+    int held = conHeldSignal();
+    if (held)
+        say("SIG%s came during the %s, which %s before stopping", sigabbrev_np(held), o.command,
+            r == ExitOk ? "was completed" : "ran to its end");
     portsRelease();
     if (traceFile) {
         portSetTraceHook(nullptr);
-        if (fclose(traceFile) != 0 && r == ExitOk) r = ExitFileError;
+        portSetTraceNoteHook(nullptr);
+        checkTrace(fclose(traceFile) == 0 ? 0 : -1);
     }
+    conReleaseSignals(); // a signal held meanwhile ends the program here, with its own status
     return r;
 }

@@ -4,6 +4,7 @@
 #include "platform/console.h"
 
 #include "platform/clock.h"
+#include "platform/real/signals.h"
 
 int conKeyWaiting() {
     return 0;
@@ -21,5 +22,8 @@ int conWaitKey(uint32_t maxMillis) {
 void conFlush() {}
 void conBell() {}
 void conCursorNormal() {}
-void consoleStart() {}
+// An ending signal or a crash still gives the serial devices back as they were found.
+void consoleStart() {
+    signalsInstall(nullptr);
+}
 void consoleEnd() {}

@@ -7,6 +7,13 @@ namespace {
 
 constexpr uint8_t kEsc = 0x1B;
 constexpr int kLongestSequence = 32; // anything longer is noise, not a key
+// The rest of a key that has begun. Terminals write a key in one piece (tmux split none of
+// 2,400 keys, also with two busy loops on its two cores); a writer of one byte per write,
+// preempted between them, took up to 30 ms with two busy loops on two cores and 78 ms with
+// six on one; a USB serial adapter holds bytes for up to 16 ms. A person's next key after
+// Alt+key comes later than this.
+constexpr int kSequenceRestMillis = 100;
+constexpr int kMouseReportBytes = 3; // ESC [ M, then button, column and row
 
 struct LetterKey {
     char letter;
@@ -80,6 +87,12 @@ int unfinished(int length, bool complete, int *count) {
 // A modifier parameter other than 1 (Shift, Alt, Ctrl ...) makes it another key, which is
 // dropped; so are private sequences (a '<', '=', '>' or '?' parameter), mouse and focus reports.
 int decodeCsi(const uint8_t *bytes, int length, bool complete, uint8_t out[2], int *count) {
+    // A mouse report of a terminal left in mouse mode: three bytes of any value follow.
+    if (length > 2 && bytes[2] == 'M') {
+        int used = 3 + kMouseReportBytes;
+        if (length < used) return unfinished(length, complete, count);
+        return sequence(used, -1, out, count);
+    }
     // linux console: ESC [ [ A .. ESC [ [ E are F1..F5.
     if (length > 2 && bytes[2] == '[') {
         if (length == 3) return unfinished(length, complete, count);
@@ -228,6 +241,12 @@ int pcKeysFromCharacter(uint32_t value, uint8_t out[2]) {
     if (code < 0x80) return 0;
     out[0] = static_cast<uint8_t>(code);
     return 1;
+}
+
+int pcKeyRestMillis(const uint8_t *bytes, int length, int loneEscMillis) {
+    for (int i = 0; i < length; i++)
+        if (bytes[i] != kEsc) return kSequenceRestMillis;
+    return loneEscMillis;
 }
 
 int pcKeysFromBytes(const uint8_t *bytes, int length, bool complete, bool utf8, uint8_t out[2],

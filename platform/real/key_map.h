@@ -15,5 +15,11 @@
 int pcKeysFromBytes(const uint8_t *bytes, int length, bool complete, bool utf8, uint8_t out[2],
                     int *count);
 
+// How long to wait for more bytes of the unfinished key bytes[0..length) before decoding it
+// as complete: loneEscMillis for Esc alone (or twice), which a person may have pressed; for
+// a sequence that has begun, as long as a terminal takes to deliver the rest of one key, so
+// that a person's next key is not taken as its end.
+int pcKeyRestMillis(const uint8_t *bytes, int length, int loneEscMillis);
+
 // One typed character (Unicode) as 0 or 1 PC key code.
 int pcKeysFromCharacter(uint32_t value, uint8_t out[2]);

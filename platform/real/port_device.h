@@ -3,4 +3,4 @@
 #pragma once
 #include "platform/real/serial_device.h"
 
-const SerialDevice *portDevice(int port); // port 1 or 2
+SerialDevice *portDevice(int port); // port 1 or 2

@@ -5,10 +5,14 @@
 #include "platform/real/port_trace.h"
 
 #include "platform/clock.h"
+#include "platform/pc.h"
 #include "platform/real/serial_device.h"
+#include "platform/real/serial_facts.h"
 #include "platform/uart8250.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -16,15 +20,42 @@ SerialDevice devices[2];
 Uart8250 uarts[2];
 bool initialised = false;
 PortTraceHook traceHook = nullptr;
+PortTraceNoteHook noteHook = nullptr;
+unsigned wakeupChosenAt[2]; // the device's opening the wake-up was chosen for
+char wakeupWhy[2][160];
 
 SerialDevice *dev(void *line) {
     return static_cast<SerialDevice *>(line);
+}
+
+void note(int port, const char *text) {
+    if (noteHook) noteHook(port, text, clockMicros());
+}
+
+// A device just opened (perhaps another one than before): the wake-up that what the system
+// says of it calls for.
+void chooseWakeup(int index) {
+    SerialDevice *d = &devices[index];
+    SerialFacts facts;
+    serialFactsFor(serialDevicePath(d->port), &facts);
+    int readBack = serialReadBackBitsPerSecond(d, kWakeUpDivisor);
+    char *why = wakeupWhy[index];
+    WakeupMethod method = serialWakeupFor(&facts, readBack, why, sizeof wakeupWhy[index]);
+    shaperSetBreakFrom(&uarts[index].shaper, method == WakeupTimedBreak ? kWakeUpDivisor : 0);
+    char text[200];
+    snprintf(text, sizeof text, "wake-up: %s", why);
+    note(d->port, text);
 }
 
 bool lineOpen(void *line) {
     if (!serialOpen(dev(line))) return false;
     static bool releaseAtExit = false;
     if (!releaseAtExit) releaseAtExit = atexit(portsRelease) == 0;
+    int index = dev(line) == &devices[1] ? 1 : 0;
+    if (wakeupChosenAt[index] != dev(line)->opens) {
+        wakeupChosenAt[index] = dev(line)->opens;
+        chooseWakeup(index);
+    }
     return true;
 }
 bool lineIsOpen(void *line) {
@@ -52,9 +83,18 @@ int lineReadAvailable(void *line, uint8_t *bytes, uint64_t *times, int max, uint
 void lineWait(void *line, uint64_t deadline, bool watch) {
     serialWait(dev(line), deadline, watch);
 }
+void lineSetBreak(void *line, bool on) {
+    uint64_t at = clockMicros();
+    int error = serialSetBreak(dev(line), on);
+    if (!noteHook) return;
+    char text[96];
+    snprintf(text, sizeof text, "%s%s%s", on ? "break on" : "break off", error ? ": " : "",
+             error ? strerror(error) : "");
+    noteHook(dev(line)->port, text, at);
+}
 
 const UartLineOps kDeviceOps = {lineOpen,      lineIsOpen,        lineSetFormat, lineSetModemLines,
-                                lineWriteByte, lineReadAvailable, lineWait,      nullptr};
+                                lineWriteByte, lineReadAvailable, lineWait,      lineSetBreak};
 const UartClock kRealClock = {clockMicros, clockMicrosToNextTick};
 
 void ensureInitialised() {
@@ -84,12 +124,20 @@ void portSetTraceHook(PortTraceHook hook) {
     traceHook = hook;
 }
 
+void portSetTraceNoteHook(PortTraceNoteHook hook) {
+    noteHook = hook;
+}
+
+const char *portWakeupReason(int port) {
+    return wakeupWhy[port == 2 ? 1 : 0];
+}
+
 void portsRelease() {
     if (!initialised) return;
     for (SerialDevice &d : devices) serialClose(&d);
 }
 
-const SerialDevice *portDevice(int port) {
+SerialDevice *portDevice(int port) {
     ensureInitialised();
     return &devices[port == 2 ? 1 : 0];
 }

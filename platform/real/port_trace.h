@@ -5,3 +5,13 @@
 
 using PortTraceHook = void (*)(int port, bool sent, uint8_t byte, uint64_t micros);
 void portSetTraceHook(PortTraceHook hook); // nullptr: no trace
+
+// The trace's other lines, with their clockMicros() time: the wake-up a device just opened gets
+// and why ("wake-up: timed break: ftdi_sio FT232BM cannot make 110 bit/s"), "break on" and
+// "break off".
+using PortTraceNoteHook = void (*)(int port, const char *text, uint64_t micros);
+void portSetTraceNoteHook(PortTraceNoteHook hook); // nullptr: none
+
+// The wake-up chosen at the port's latest opening of its device and why, as in the trace
+// ("timed break: ftdi_sio FT232BM cannot make 110 bit/s"); "" before the first opening.
+const char *portWakeupReason(int port);

@@ -42,13 +42,17 @@ const char *defaultDevice(int port) {
 
 char chosenPath[2][kSerialPathSize];
 
+} // namespace
+
 // The device chosen for the port, else the working directory's entry if there is one (a
 // dangling symlink counts: it names the device the user meant), else the standard device.
-const char *devicePath(int port) {
+const char *serialDevicePath(int port) {
     if (chosenPath[port == 2 ? 1 : 0][0] != '\0') return chosenPath[port == 2 ? 1 : 0];
     struct stat st;
     return lstat(entryName(port), &st) == 0 ? entryName(port) : defaultDevice(port);
 }
+
+namespace {
 
 void copyText(char *to, const char *from, int size) {
     int i = 0;
@@ -174,10 +178,6 @@ speed_t serialSpeedFor(uint16_t divisor, int *bitsPerSecond) {
     return best->code;
 }
 
-const char *serialDevicePath(int port) {
-    return devicePath(port);
-}
-
 int serialBitsPerSecond(speed_t code) {
     for (const StandardSpeed &s : kSpeeds)
         if (s.code == code) return s.bitsPerSecond;
@@ -205,7 +205,7 @@ static bool stillNamed(const SerialDevice *d, const char *path) {
 }
 
 bool serialOpen(SerialDevice *d) {
-    const char *path = devicePath(d->port);
+    const char *path = serialDevicePath(d->port);
     if (d->fd >= 0) {
         if (stillNamed(d, path)) return true;
         serialClose(d);
@@ -234,6 +234,8 @@ bool serialOpen(SerialDevice *d) {
     tcflush(fd, TCIOFLUSH);
 
     d->current = d->saved;
+    // Raw also clears IGNBRK, BRKINT and PARMRK: a break comes in as one 0x00 byte, as the
+    // echo of a timed-break wake-up must (see serial_facts.cpp).
     cfmakeraw(&d->current);
     d->current.c_cflag |= CLOCAL | CREAD;
     d->current.c_cflag &= ~(CRTSCTS | HUPCL);
@@ -250,6 +252,8 @@ bool serialOpen(SerialDevice *d) {
     askLowLatency(d, fd);
     d->problem = SerialProblemNone;
     d->problemErrno = 0;
+    d->breakOn = false;
+    d->opens++;
     d->fd = fd; // last: a signal handler sees either no device or a complete one
     return true;
 }
@@ -258,6 +262,8 @@ void serialClose(SerialDevice *d) {
     int fd = d->fd;
     if (fd < 0) return;
     d->fd = -1;
+    if (d->breakOn) ioctl(fd, TIOCCBRK); // the line is not left held low
+    d->breakOn = false;
     // Unsent output would make close() wait for it (for ever, if the restored settings
     // bring back a flow control that holds it).
     tcflush(fd, TCOFLUSH);
@@ -306,6 +312,25 @@ void serialSetModemLines(SerialDevice *d, uint8_t lines) {
     }
 }
 
+int serialSetBreak(SerialDevice *d, bool on) {
+    if (d->fd < 0) return 0;
+    d->breakOn = on;
+    return ioctl(d->fd, on ? TIOCSBRK : TIOCCBRK) == 0 ? 0 : errno;
+}
+
+int serialReadBackBitsPerSecond(SerialDevice *d, uint16_t divisor) {
+    if (d->fd < 0) return 0;
+    termios asked = d->current;
+    speed_t speed = serialSpeedFor(divisor, nullptr);
+    cfsetispeed(&asked, speed);
+    cfsetospeed(&asked, speed);
+    termios back;
+    bool told = tcsetattr(d->fd, TCSANOW, &asked) == 0 && tcgetattr(d->fd, &back) == 0;
+    applyTermios(d);
+    if (!told) return 0;
+    return serialBitsPerSecond(cfgetospeed(&back));
+}
+
 void serialWrite(SerialDevice *d, uint8_t byte) {
     if (d->fd < 0) return;
     for (;;) {
@@ -345,7 +370,7 @@ void serialWait(SerialDevice *d, uint64_t deadlineMicros, bool watch) {
 }
 
 SerialDeviceSource serialDeviceSource(int port, char *shown, int size) {
-    const char *path = devicePath(port);
+    const char *path = serialDevicePath(port);
     shownPathOf(path, shown, size);
     if (chosenPath[port == 2 ? 1 : 0][0] != '\0') return SerialSourceChosen;
     return strcmp(path, entryName(port)) == 0 ? SerialSourceEntry : SerialSourceDefault;

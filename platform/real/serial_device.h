@@ -31,6 +31,8 @@ struct SerialDevice {
     int problemErrno;
     bool joinDialout; // permission denied by the dialout group, which the user is not in
     char shownPath[kSerialPathSize]; // the device as the user knows it
+    unsigned opens;                  // counts the openings: a new one may be another device
+    volatile bool breakOn;           // break asserted (cleared on close)
 };
 
 void serialInit(SerialDevice *d, int port);
@@ -45,6 +47,12 @@ void serialSetFormat(SerialDevice *d, uint16_t divisor, uint8_t lcr);
 // Speed, character size, stop bits and parity of LCR bits 0..5 into t.
 void serialFormatTermios(termios *t, uint16_t divisor, uint8_t lcr);
 void serialSetModemLines(SerialDevice *d, uint8_t lines);
+// Break on (the line held low) or off. A pseudo-terminal takes it and does nothing. 0, or the
+// errno of a driver that refused.
+int serialSetBreak(SerialDevice *d, bool on);
+// The speed in bit/s the device reports after it was set to 115200 / divisor bit/s (0 when it
+// reports none of the standard speeds, or refuses); the device's settings are given back.
+int serialReadBackBitsPerSecond(SerialDevice *d, uint16_t divisor);
 void serialWrite(SerialDevice *d, uint8_t byte);
 // Takes what has come in, without waiting. -1 when the device has gone away (now closed).
 int serialRead(SerialDevice *d, uint8_t *bytes, int max);

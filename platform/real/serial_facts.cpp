@@ -22,7 +22,12 @@ namespace {
 //   at about 275 bit/s while tcgetattr still reports B110; later kernels fall back to 9600.
 // - cp210x: rounds to the nearest speed the chip makes, 300 bit/s on a CP2102.
 // Any other driver is not known to make 110 bit/s exactly. Where bytes cannot be trusted, a
-// timed break makes the same low and high times at the transfer speed.
+// timed break makes the same low and high times at the transfer speed (platform/line_shaper.h):
+// - TIOCSBRK and TIOCCBRK reach the driver's break control at once (TIOCSBRK first waits for
+//   the output to drain); a pseudo-terminal takes both and does nothing.
+// - A new format ends a break on ftdi_sio, which sends it with the break bit clear.
+// - With IGNBRK, BRKINT and PARMRK off, a break comes in as one 0x00 byte (8250: a NUL with
+//   the break flag masked off; ftdi_sio: a NUL flagged as break).
 struct DriverWakeup {
     const char *driver;
     bool makes110;

@@ -5,7 +5,7 @@
 #define NCURSES_WIDECHAR 1
 #include "platform/console.h"
 #include "platform/cp437.h"
-#include "platform/port.h"
+#include "platform/real/signals.h"
 #include "platform/real/terminal_internal.h"
 #include "platform/screen_buffer.h"
 #include <cerrno>
@@ -32,15 +32,13 @@ char restoreSeq[256];
 int restoreLen = 0;
 sigset_t deferredSignals; // held back while curses writes, so no sequence is cut in half
 
-// Signals that end the program, and the crashes after which the terminal must still be given
-// back. Each is raised again once the terminal is restored.
-constexpr int kEndingSignals[] = {SIGINT, SIGHUP, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2};
-constexpr int kCrashSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
-struct sigaction previousAction[NSIG];
-alignas(16) char crashStack[64 * 1024]; // a crash by stack overflow has no stack left
-
-int holdDepth = 0;
-sigset_t maskBeforeHold;
+// Terminal modes for the keys, set at the start and again after a stop: xterm's "meta sends
+// escape" saved and set, so that Alt+letter arrives as Esc and the letter rather than as an
+// 8-bit character a field would take; mouse reporting off, which an earlier program may have
+// left on. Terminals without these modes ignore them. Only the saved one is given back.
+constexpr char kKeyModesOn[] = "\033[?1036s\033[?1036h"
+                               "\033[?1000l\033[?1002l\033[?1003l\033[?1005l\033[?1006l\033[?1015l";
+constexpr char kKeyModesOff[] = "\033[?1036r";
 
 int colourMode = 0; // 0 monochrome, 8 or 16 colours
 short pairOfAttr[128];
@@ -74,6 +72,10 @@ void appendCap(char *buffer, int *length, int size, const char *name) {
     }
 }
 
+void appendText(char *buffer, int *length, int size, const char *text) {
+    for (const char *p = text; *p != '\0' && *length + 1 < size; ++p) buffer[(*length)++] = *p;
+}
+
 void writeAll(const char *data, int length) {
     while (length > 0) {
         ssize_t n = write(STDOUT_FILENO, data, length);
@@ -82,6 +84,10 @@ void writeAll(const char *data, int length) {
         data += n;
         length -= static_cast<int>(n);
     }
+}
+
+void writeText(const char *text) {
+    writeAll(text, static_cast<int>(strlen(text)));
 }
 
 // Async-signal-safe: plain write() and tcsetattr() with data prepared at start. When the
@@ -98,13 +104,10 @@ void restoreFromSignal() {
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-void onFatalSignal(int sig) {
+// The signal handlers' hook (signals.h): the terminal back as the user had it.
+void restoreOnSignal() {
     if (active) restoreFromSignal();
     active = 0;
-    portsRelease();
-    sigaction(sig, &previousAction[sig], nullptr);
-    raise(sig); // delivered with that action as soon as this handler returns; a crash
-                // also comes back when the faulting instruction runs again
 }
 
 void onResize(int) {
@@ -131,35 +134,6 @@ void onStop(int) {
 
 void onContinue(int) {
     if (active) resumePending = 1;
-}
-
-void installHandler(int sig, void (*handler)(int), bool keepIgnored, int flags = 0) {
-    struct sigaction old = {};
-    sigaction(sig, nullptr, &old);
-    if (keepIgnored && old.sa_handler == SIG_IGN) return; // nohup and background jobs
-    // The ending signals end with the default action; a crash goes on to what was there
-    // before (a sanitizer's report).
-    previousAction[sig] = old;
-    if (!(flags & SA_ONSTACK)) {
-        previousAction[sig] = {};
-        previousAction[sig].sa_handler = SIG_DFL;
-    }
-    struct sigaction action = {};
-    action.sa_handler = handler;
-    action.sa_flags = SA_RESTART | flags;
-    sigemptyset(&action.sa_mask);
-    sigaction(sig, &action, nullptr);
-}
-
-void installCrashHandlers() {
-    stack_t current;
-    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
-        stack_t mine = {};
-        mine.ss_sp = crashStack;
-        mine.ss_size = sizeof crashStack;
-        sigaltstack(&mine, nullptr);
-    }
-    for (int sig : kCrashSignals) installHandler(sig, onFatalSignal, false, SA_ONSTACK);
 }
 
 // The form needs cursor addressing; a terminal without it (dumb, a printing terminal) would
@@ -267,6 +241,7 @@ void resumeAfterStop() {
     // Leaving and refreshing makes curses restore its modes and the alternate screen,
     // and paint every cell again.
     endwin();
+    writeText(kKeyModesOn);
     repaintAll();
 }
 
@@ -307,21 +282,6 @@ void terminalCheckResize() {
     if (tooSmall) drawNotice();
 }
 
-void conHoldSignals() {
-    if (holdDepth++ > 0) return;
-    sigset_t held;
-    sigemptyset(&held);
-    for (int sig : kEndingSignals) sigaddset(&held, sig);
-    sigaddset(&held, SIGTSTP);
-    sigprocmask(SIG_BLOCK, &held, &maskBeforeHold);
-}
-
-void conReleaseSignals() {
-    if (holdDepth == 0 || --holdDepth > 0) return;
-    // What came meanwhile is delivered here, and ends or stops the program as it would have.
-    sigprocmask(SIG_SETMASK, &maskBeforeHold, nullptr);
-}
-
 void consoleStart() {
     if (started) return;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) ||
@@ -333,14 +293,11 @@ void consoleStart() {
     refuseTerminalWithoutCursor(term);
     // Ours before curses starts: it then leaves these signals alone. Otherwise it would set
     // Ctrl-Z to "ignore" during each update, which throws away a Ctrl-Z held meanwhile.
-    sigemptyset(&deferredSignals);
-    for (int sig : kEndingSignals) sigaddset(&deferredSignals, sig);
-    sigaddset(&deferredSignals, SIGTSTP);
-    for (int sig : kEndingSignals) installHandler(sig, onFatalSignal, sig != SIGTERM);
-    installCrashHandlers();
-    installHandler(SIGTSTP, onStop, true);
-    installHandler(SIGCONT, onContinue, false);
-    installHandler(SIGWINCH, onResize, false);
+    signalsHoldable(&deferredSignals);
+    signalsInstall(restoreOnSignal);
+    signalsCatch(SIGTSTP, onStop, true);
+    signalsCatch(SIGCONT, onContinue, false);
+    signalsCatch(SIGWINCH, onResize, false);
     SCREEN *screen = newterm(nullptr, stdout, stdin);
     if (screen == nullptr) {
         fprintf(stderr, "kq57: cannot use the terminal type \"%s\"\n", term ? term : "");
@@ -375,6 +332,7 @@ void consoleStart() {
     utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
     restoreLen = 0;
+    appendText(restoreSeq, &restoreLen, sizeof restoreSeq, kKeyModesOff);
     const char *caps[] = {"sgr0", "op", "cnorm", "rmkx", "rmcup"};
     for (const char *cap : caps) appendCap(restoreSeq, &restoreLen, sizeof restoreSeq, cap);
     // Without an alternate screen the form would stay under the shell's prompt.
@@ -384,6 +342,7 @@ void consoleStart() {
 
     atexit(consoleEnd);
 
+    writeText(kKeyModesOn);
     terminalDropPendingKeys();
     active = 1;
     checkSize();
@@ -402,6 +361,7 @@ void consoleEnd() {
     // terminal's own colours with the cursor home. Anything printed afterwards stays.
     char seq[128];
     int length = 0;
+    appendText(seq, &length, sizeof seq, kKeyModesOff);
     const char *caps[] = {"sgr0", "op", "clear"};
     for (const char *cap : caps) appendCap(seq, &length, sizeof seq, cap);
     fflush(stdout);

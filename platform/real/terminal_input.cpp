@@ -4,8 +4,8 @@
 // room: the rest of a long burst waits in the kernel instead of being lost.
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/real/key_map.h"
 #include "platform/port.h"
+#include "platform/real/key_map.h"
 #include "platform/real/terminal_internal.h"
 #include <cerrno>
 #include <csignal>
@@ -26,7 +26,6 @@ uint8_t pendingBytes[kPendingSize];
 int pendingCount = 0;
 
 constexpr int kDefaultEscapeDelayMillis = 100; // a lone Esc: quick for a hand, long for a line
-constexpr int kSequenceWaitMillis = 500;       // the rest of a sequence that has begun
 
 constexpr uint8_t kEsc = 27;
 
@@ -60,10 +59,13 @@ int escapeDelayMillis() {
 
 [[noreturn]] void terminalGone() {
     // Without this, reads would fail at once forever. Under nohup the hangup is ignored,
-    // and there is still nothing left to do.
+    // and there is still nothing left to do: no terminal to restore, no output that could
+    // reach one. So no at-exit work either, which in a sanitizer build is a leak check that
+    // stops every thread with SIGSTOP: the SIGCONT the dying session leader sends to the
+    // job cancels that stop, and the check would wait for it forever.
     raise(SIGHUP);
     portsRelease();
-    exit(1);
+    _exit(1);
 }
 
 // Sleeps until the terminal has input, a signal arrives or the time has passed (-1: no limit).
@@ -110,12 +112,6 @@ void decodePending(bool complete) {
     }
 }
 
-bool onlyEscapes() {
-    for (int i = 0; i < pendingCount; i++)
-        if (pendingBytes[i] != kEsc) return false;
-    return true;
-}
-
 // Moves everything the terminal has into the queue, as far as it has room. Waits only for
 // the rest of a key that has begun.
 void pumpInput() {
@@ -127,7 +123,7 @@ void pumpInput() {
         if (readAvailable()) continue;
         if (pendingCount == 0) return;
         // An unfinished key: a lone Esc, or a sequence cut between two reads.
-        int wait = onlyEscapes() ? escapeDelayMillis() : kSequenceWaitMillis;
+        int wait = pcKeyRestMillis(pendingBytes, pendingCount, escapeDelayMillis());
         if (waitForInput(wait) && readAvailable()) continue;
         decodePending(true);
     }

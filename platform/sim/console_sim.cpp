@@ -151,6 +151,9 @@ void conHoldSignals() {
 void conReleaseSignals() {
     if (signalHoldDepth > 0) signalHoldDepth--;
 }
+int conHeldSignal() {
+    return 0; // nothing signals a simulated program
+}
 int simSignalHoldDepth() {
     return signalHoldDepth;
 }

@@ -24,11 +24,18 @@ e2e_check "read: the pager's Address1" has pager.txt 'Address1 = 7654321'
 e2e_check "read: the pager's password, in clear" has pager.txt 'Password = 0000'
 e2e_check "read: profile mode $(stat -c %a pager.txt)" [ "$(stat -c %a pager.txt)" = 600 ]
 e2e_check "read: status lines on stderr" has read.err "kq57-prog: Checking Password ..."
-# The trace: every byte both ways with its time, the wake-up zeros first.
-e2e_check "trace: first byte out is a zero: $(sed -n 2p read-trace.txt)" \
-    grep -qE '^ +0\.[0-9]{6} COM1 out 00$' <(sed -n 2p read-trace.txt)
-trace_bad=$(grep -vcE '^( +[0-9]+\.[0-9]{6} COM1 (out|in ) [0-9A-F]{2}|#.*)$' read-trace.txt)
+# The trace: the wake-up chosen for the port and why (a pseudo-terminal keeps the bytes), then
+# every byte both ways with its time, the wake-up zeros first.
+e2e_check "trace: the wake-up and why: $(sed -n 2p read-trace.txt)" \
+    grep -qE '^ +0\.[0-9]{6} COM1 wake-up: bytes at 110 bit/s: a pseudo-terminal \(its peer follows the speed\)$' \
+    <(sed -n 2p read-trace.txt)
+e2e_check "trace: first byte out is a zero: $(sed -n 3p read-trace.txt)" \
+    grep -qE '^ +0\.[0-9]{6} COM1 out 00$' <(sed -n 3p read-trace.txt)
+trace_bad=$(grep -vcE '^( +[0-9]+\.[0-9]{6} COM1 ((out|in ) [0-9A-F]{2}|wake-up: .+)|#.*)$' read-trace.txt)
 e2e_check "trace: $trace_bad malformed lines" [ "$trace_bad" -eq 0 ]
+# The simulator sees the wake-up's speed on its pseudo-terminal.
+e2e_check "sim trace: the wake-up's speed" \
+    grep -qE "# line at 110 bit/s 8N2, 100000 us a byte: the wake-up's speed$" sim.txt
 # Each byte sent comes back as its echo: as many in as out, plus the pager's answers.
 outs=$(grep -c ' out ' read-trace.txt)
 ins=$(grep -c ' in  ' read-trace.txt)

@@ -2,7 +2,9 @@
 # kq57-prog's exit codes against a kq57-sim that misbehaves: a wrong password (2, and 0 with
 # --password), no answer (1: no echo, or an echo from a pager that is off), a pager that differs and a read-back that differs after a
 # write (4, listing the fields), an unsupported version (3), a port that is not there (6), a
-# missing profile (5), an output that cannot be written (74), a usage error (64).
+# missing profile (5), an output that cannot be written (74), a usage error (64). A write that
+# fails says how far it got, with the pager's word numbers; a link lost in the middle of a
+# command is 1, whatever the port then is; each line is said once.
 # Argument: the build directory.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
@@ -91,4 +93,75 @@ e2e_check "no port: named" has no-port.err "unplugged-adapter): not found"
 e2e_check "no port: told at once, $took ms (limit 3000)" [ "$took" -lt 3000 ]
 expect 5 bad-profile verify "$E2E_ROOT/missing-profile.txt"
 expect 64 usage write
+
+# once NAME TEXT: TEXT is on exactly one line of NAME.err.
+once() { e2e_check "$1: once \"$2\": $(cat "$1.err")" [ "$(grep -cF -- "$2" "$1.err")" -eq 1 ]; }
+failure="kq57-prog: Can not Communicate with Pager !!!"
+
+# A wrong sum for word 5: words 2-4 are in the pager.
+e2e_sim_start --link COM1 --bad-sum 5
+expect 1 bad-sum write default.txt
+once bad-sum "kq57-prog: the pager did not confirm word 5"
+once bad-sum "kq57-prog: the pager is partly written: 3 of 34 words written (words 2-4); write again to complete it"
+once bad-sum "$failure"
+e2e_sim_stop
+
+# The line goes dead after 60 bytes: wake-up and calibration (8), handshake, password (5),
+# word 47 (2), handshake, four pre-reads (8), then 11 words of 3 bytes and two of word 13.
+e2e_sim_start --link COM1 --drop-after 60
+expect 1 dropped write default.txt
+once dropped "kq57-prog: the pager did not confirm word 13"
+once dropped "kq57-prog: the pager is partly written: 11 of 34 words written (words 2-12); write again to complete it"
+once dropped "$failure"
+e2e_sim_stop
+# The same in a verify: the read stops at word 13 (8 + 1 + 5 + 2 + 1 + 11 words of 2 bytes).
+e2e_sim_start --link COM1 --drop-after 39
+expect 1 dropped-verify verify default.txt
+once dropped-verify "$failure"
+once dropped-verify "kq57-prog: the pager did not send word 13"
+e2e_check "dropped verify: nothing listed" [ ! -s dropped-verify.out ]
+e2e_sim_stop
+
+# The read-back fails (a wrong check byte of word 5) after every word was written: a link
+# failure, not a mismatch.
+e2e_sim_start --link COM1 --bad-check 5
+expect 1 bad-read-back write default.txt
+once bad-read-back "kq57-prog: word 5 arrived damaged"
+once bad-read-back "kq57-prog: all 34 words were written, but the read-back failed; verify the pager"
+e2e_check "bad read-back: no fields listed" [ ! -s bad-read-back.out ]
+e2e_sim_stop
+
+# The pager's end dies in the middle of a command (COM1 left dangling): exit 1, not 6 (the
+# port was there), the failure and why the port went said once each.
+# killed_midway NAME EVENT COUNT ARGS...: kq57-prog ARGS, the simulator killed once its trace
+# (NAME.trace) shows COUNT x EVENT.
+killed_midway() {
+    local name=$1 event=$2 count=$3 pid status
+    shift 3
+    e2e_sim_start --link COM1 --trace "$name.trace"
+    prog "$@" >"$name.out" 2>"$name.err" &
+    pid=$!
+    e2e_wait_until "$name: $count x $event" eval '[ "$(grep -c "$event" "$name.trace")" -ge "$count" ]'
+    e2e_sim_stop KILL
+    wait "$pid"
+    status=$?
+    e2e_check "$name: exit status $status, expected 1: $(cat "$name.err")" [ "$status" -eq 1 ]
+    once "$name" "$failure"
+    once "$name" "): disconnected"
+}
+killed_midway killed-verify "read word" 15 verify default.txt
+killed_midway killed "write word" 19 write default.txt
+writes() { grep -c "write word" killed.trace; }
+# The pager saw W writes; the last may not have been confirmed before it died.
+seen=$(writes)
+how_far='^kq57-prog: the pager is partly written: ([0-9]+) of 34 words written \(words 2-([0-9]+)\); write again to complete it$'
+if [[ "$(grep 'partly written' killed.err)" =~ $how_far ]]; then
+    confirmed=${BASH_REMATCH[1]} last=${BASH_REMATCH[2]}
+    e2e_check "killed: $confirmed words confirmed, the pager saw $seen" eval \
+        '[ "$confirmed" -ge 18 ] && [ "$confirmed" -le "$seen" ] && [ "$confirmed" -ge $((seen - 1)) ]'
+    e2e_check "killed: the last one confirmed, word $last, is the pager's write $confirmed" \
+        [ "$(grep -o 'write word [0-9]*' killed.trace | sed -n "${confirmed}p")" = "write word $last" ]
+else
+    e2e_note_failure "killed: how far not said: $(cat killed.err)"
+fi
 e2e_finish

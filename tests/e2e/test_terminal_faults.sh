@@ -129,13 +129,22 @@ for setting in NO_COLOR=1 TERM=vt100; do
 done
 
 # The terminal goes away under a program that ignores hangups (nohup): it ends instead of
-# spinning on a dead terminal.
-e2e_start sh -c 'trap "" HUP; exec "$0"' "$E2E_BUILD/kq57"
-started
-e2e_tmux kill-session -t "$E2E_SESSION"
+# spinning on a dead terminal. The second time SIGCONTs keep coming while it ends, as the
+# dying session leader sends one to the job at a moment a loaded machine makes any.
 ended() { [ ! -e "/proc/$E2E_PID" ] || [ "$(e2e_proc_state)" = Z ]; }
-e2e_wait_until "kq57 to end after its terminal went away" ended
-E2E_SESSION=
+for continues in no yes; do
+    e2e_start sh -c 'trap "" HUP; exec "$0"' "$E2E_BUILD/kq57"
+    started
+    conts=
+    if [ "$continues" = yes ]; then
+        (for ((n = 0; n < 100000; n++)); do kill -CONT "$E2E_PID" 2>/dev/null || break; done) &
+        conts=$!
+    fi
+    e2e_tmux kill-session -t "$E2E_SESSION"
+    E2E_SESSION=
+    e2e_wait_until "kq57 to end after its terminal went away (SIGCONTs: $continues)" ended
+    [ -z "$conts" ] || wait "$conts"
+done
 
 # No terminal at all, and a terminal type without a description.
 message=$(cd "$E2E_WORK" && "$E2E_BUILD/kq57" </dev/null 2>&1 >/dev/null)

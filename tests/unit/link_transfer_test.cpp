@@ -257,4 +257,91 @@ TEST_F(LinkTransfer, FailedWriteLeavesEarlierWordsWritten) {
     EXPECT_LE(progress.back(), 19 * 100 / 64);
 }
 
+// What kq57-prog tells after a failed write: why, and what the pager now holds, with the
+// pager's own word numbers.
+struct HowFar {
+    const char *name;
+    void (*arrange)(PagerFaults *);
+    const char *reason;
+    const char *held;
+};
+const HowFar kHowFar[] = {
+    {"first word not confirmed", [](PagerFaults *f) { f->badSumWord = 2; },
+     "the pager did not confirm word 2", "nothing was written to the pager"},
+    {"second word not confirmed", [](PagerFaults *f) { f->badSumWord = 3; },
+     "the pager did not confirm word 3",
+     "the pager is partly written: 1 of 34 words written (word 2); write again to complete it"},
+    {"word 5 not confirmed", [](PagerFaults *f) { f->badSumWord = 5; },
+     "the pager did not confirm word 5",
+     "the pager is partly written: 3 of 34 words written (words 2-4); write again to complete it"},
+    {"past the gap: word 28", [](PagerFaults *f) { f->badSumWord = 28; },
+     "the pager did not confirm word 28",
+     "the pager is partly written: 22 of 34 words written (words 2-23); write again to complete "
+     "it"},
+    {"the last word", [](PagerFaults *f) { f->badSumWord = 58; },
+     "the pager did not confirm word 58",
+     "the pager is partly written: 33 of 34 words written (words 2-57); write again to complete "
+     "it"},
+    {"pre-read damaged", [](PagerFaults *f) { f->badCheckWord = 40; }, "word 40 arrived damaged",
+     "nothing was written to the pager"},
+    {"read-back damaged", [](PagerFaults *f) { f->badCheckWord = 5; }, "word 5 arrived damaged",
+     "all 34 words were written, but the read-back failed; verify the pager"},
+};
+
+TEST_F(LinkTransfer, AFailedWriteSaysHowFarItGot) {
+    for (const HowFar &c : kHowFar) {
+        resetLink();
+        open(kWriting);
+        c.arrange(&pager()->faults);
+        EXPECT_EQ(writeImageVerified(), kVerifyLinkFailure) << c.name;
+        char text[160];
+        describeLinkFault(text, sizeof text);
+        EXPECT_STREQ(text, c.reason) << c.name;
+        describeWriteProgress(text, sizeof text);
+        EXPECT_STREQ(text, c.held) << c.name;
+    }
+}
+
+// The pager model behind a line on which the echo of one command byte comes late, after the
+// receive time-out, from its second sending on (a PC that got no processor for a while: the
+// read-back of a write is that command's second sending for a word that is also pre-read,
+// the first for any other).
+struct LateEcho {
+    PagerModel *pager;
+    uint8_t command;
+    int sendingsLeft;
+};
+int lateEchoAnswer(void *context, uint8_t byte, uint64_t, SimAnswer *out, bool *firstIsEcho) {
+    LateEcho *l = static_cast<LateEcho *>(context);
+    PagerOutput answers[kPagerMaxOutputs];
+    PagerEvent event;
+    int n = pagerReceive(l->pager, byte, answers, &event);
+    for (int i = 0; i < n; i++) out[i] = SimAnswer{answers[i].byte, answers[i].delayMicros};
+    *firstIsEcho = true;
+    if (byte == l->command && --l->sendingsLeft == 0) {
+        *firstIsEcho = false;
+        out[0].delayMicros += 5 * kTickMicros;
+    }
+    return n;
+}
+const SimLinePeer kLateEchoPeer = {lateEchoAnswer};
+
+// A late echo puts the read-back one byte out of step; word 58 holds two equal bytes, so its
+// check byte still fits and the pager seems to hold another value there. That is a link
+// failure, not a pager that differs.
+TEST_F(LinkTransfer, AReadBackOutOfStepIsALinkFailureNotAMismatch) {
+    pagerImage[116] = 0x00;
+    pagerImage[117] = 0x00;
+    open(kWriting);
+    LateEcho late = {pager(), 0x80 + 58, 1};
+    simSetLinePeer(1, &kLateEchoPeer, &late);
+    EXPECT_EQ(writeImageVerified(), kVerifyLinkFailure);
+    EXPECT_EQ(pager()->memory[58], 0x0000); // the pager holds what was written
+    char text[160];
+    describeLinkFault(text, sizeof text);
+    EXPECT_STREQ(text, "the read came out of step with the pager (an echo was late)");
+    describeWriteProgress(text, sizeof text);
+    EXPECT_STREQ(text, "all 34 words were written, but the read-back failed; verify the pager");
+}
+
 } // namespace

@@ -71,6 +71,9 @@ TEST_F(LinkWakeUp, TimedBreakMakesThePcUartsWaveformAt8N2) {
         EXPECT_NEAR(double(e[2 * k].micros - t0), k * 99974.0, kPollSlack) << "on " << k;
         EXPECT_NEAR(double(e[2 * k + 1].micros - e[2 * k].micros), 81797.0, kPollSlack)
             << "low " << k;
+        // High for the two stop bits, 2 x 9088.5 us, until the next start bit.
+        EXPECT_NEAR(double(e[2 * k + 2].micros - e[2 * k + 1].micros), 18177.0, kPollSlack)
+            << "high " << k;
     }
     // The fifth starts as the sixth goes into THR, and the speed changes at once: the rest of
     // its low time, 9 bits, takes 9 x 833.3 us at 1200 bit/s, its stop bits 1667 us more.

@@ -179,9 +179,27 @@ TEST(TerminalKeys, TypedCharacters) {
     EXPECT_EQ(decode("\xe9", false), std::vector<int>{130}) << "Latin-1 terminal";
 }
 
+// A terminal left in mouse mode by an earlier program: its reports are dropped whole.
+TEST(TerminalKeys, MouseReportsTypeNothing) {
+    const KeyCase cases[] = {
+        {"X10 press at (1, 1)", "\e[M !!", kNone},
+        {"X10 release, then a key", "\e[M#!!a", {'a'}},
+        {"X10 far right and down", "\e[M \xff\xf0", kNone},
+        {"X10 with digits and ';' for coordinates", "\e[M 1;x", {'x'}},
+        {"two X10 reports", "\e[M !!\e[M#!!", kNone},
+        {"SGR press", "\e[<0;10;5M", kNone},
+        {"SGR release", "\e[<0;10;5m", kNone},
+        {"SGR wheel, then a key", "\e[<64;200;50Mb", {'b'}},
+        {"urxvt report", "\e[32;10;5M", kNone},
+        {"X10 cut short by the end of input", "\e[M !", kNone},
+    };
+    for (const KeyCase &c : cases) EXPECT_EQ(decode(c.bytes), c.codes) << c.what;
+}
+
 // A key whose bytes arrive in two reads is one key: every proper prefix asks for more.
 TEST(TerminalKeys, SequenceSplitAcrossReadsWaitsForTheRest) {
-    const char *sequences[] = {"\e[5~", "\eOQ", "\e[[B", "\e[24~", "\e\e[A", "\xe2\x95\x94"};
+    const char *sequences[] = {"\e[5~",  "\eOQ",         "\e[[B",   "\e[24~",
+                               "\e\e[A", "\xe2\x95\x94", "\e[M !!", "\e[<0;10;5M"};
     for (const char *sequence : sequences) {
         std::string s = sequence;
         for (size_t cut = 1; cut < s.size(); cut++) {
@@ -192,6 +210,62 @@ TEST(TerminalKeys, SequenceSplitAcrossReadsWaitsForTheRest) {
             EXPECT_EQ(used, 0) << "prefix of " << cut << " bytes of " << s.substr(1);
         }
     }
+}
+
+// Bytes as they reach the program, each piece at its time in ms, decoded as the terminal
+// input does: a piece that comes later than the wait for the rest of an unfinished key
+// starts afresh, the unfinished key taken as it was. A lone Esc waits 100 ms.
+struct Arrival {
+    int millis;
+    std::string bytes;
+};
+
+std::vector<int> decodeArriving(const std::vector<Arrival> &arrivals) {
+    constexpr int kLoneEscMillis = 100;
+    std::string pending;
+    std::vector<int> codes;
+    auto take = [&](bool complete) {
+        while (!pending.empty()) {
+            uint8_t out[2];
+            int count = 0;
+            int used =
+                pcKeysFromBytes(reinterpret_cast<const uint8_t *>(pending.data()),
+                                static_cast<int>(pending.size()), complete, true, out, &count);
+            if (used == 0) return;
+            codes.insert(codes.end(), out, out + count);
+            pending.erase(0, static_cast<size_t>(used));
+        }
+    };
+    int last = 0;
+    for (const Arrival &a : arrivals) {
+        int wait = pcKeyRestMillis(reinterpret_cast<const uint8_t *>(pending.data()),
+                                   static_cast<int>(pending.size()), kLoneEscMillis);
+        if (!pending.empty() && a.millis - last > wait) take(true);
+        pending += a.bytes;
+        last = a.millis;
+        take(false);
+    }
+    take(true);
+    return codes;
+}
+
+TEST(TerminalKeys, TheRestOfAKeyIsAwaitedAsLongAsATerminalTakes) {
+    struct TimedCase {
+        const char *what;
+        std::vector<Arrival> arrivals;
+        std::vector<int> codes;
+    } cases[] = {
+        {"F2 cut after ESC O", {{0, "\eO"}, {20, "Q"}}, kF2},
+        {"F2 cut after ESC, a slow line", {{0, "\e"}, {90, "OQ"}}, kF2},
+        {"PgUp cut twice", {{0, "\e["}, {60, "5"}, {150, "~"}}, kPgUp},
+        {"Alt+Shift+O, Shift+Q 200 ms later", {{0, "\eO"}, {200, "Q"}}, {'Q'}},
+        {"Alt+[, then A 200 ms later", {{0, "\e["}, {200, "A"}}, {'A'}},
+        {"Alt+Shift+O, Shift+R 150 ms later", {{0, "\eO"}, {150, "R"}}, {'R'}},
+        {"lone Esc, then [A 150 ms later", {{0, "\e"}, {150, "[A"}}, {27, '[', 'A'}},
+        {"mouse report cut", {{0, "\e[M "}, {40, "!!"}}, kNone},
+        {"mouse report cut for good, then keys", {{0, "\e[M "}, {300, "xy"}}, {'x', 'y'}},
+    };
+    for (const TimedCase &c : cases) EXPECT_EQ(decodeArriving(c.arrivals), c.codes) << c.what;
 }
 
 // 300 PgUp in one burst are 300 keys.

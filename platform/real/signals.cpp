@@ -1,0 +1,96 @@
+// Ending signals, crashes and the hold, for both consoles of the real platform.
+#include "platform/real/signals.h"
+
+#include "platform/console.h"
+#include "platform/port.h"
+
+namespace {
+
+// Signals that end the program, and the crashes after which the terminal and the ports must
+// still be given back. Each is raised again once they are.
+constexpr int kEndingSignals[] = {SIGINT, SIGHUP, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2};
+constexpr int kCrashSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
+struct sigaction previousAction[NSIG];
+alignas(16) char crashStack[64 * 1024]; // a crash by stack overflow has no stack left
+
+void (*restoreHook)() = nullptr;
+
+int holdDepth = 0;
+sigset_t maskBeforeHold;
+
+void onFatalSignal(int sig) {
+    if (restoreHook) restoreHook();
+    portsRelease(); // settings, low-latency flag and lock of each serial device
+    sigaction(sig, &previousAction[sig], nullptr);
+    raise(sig); // delivered with that action as soon as this handler returns; a crash
+                // also comes back when the faulting instruction runs again
+}
+
+void installHandler(int sig, void (*handler)(int), bool keepIgnored, int flags) {
+    struct sigaction old = {};
+    sigaction(sig, nullptr, &old);
+    if (keepIgnored && old.sa_handler == SIG_IGN) return;
+    // The ending signals end with the default action; a crash goes on to what was there
+    // before (a sanitizer's report).
+    previousAction[sig] = old;
+    if (!(flags & SA_ONSTACK)) {
+        previousAction[sig] = {};
+        previousAction[sig].sa_handler = SIG_DFL;
+    }
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    action.sa_flags = SA_RESTART | flags;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+}
+
+void installCrashHandlers() {
+    stack_t current;
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+        stack_t mine = {};
+        mine.ss_sp = crashStack;
+        mine.ss_size = sizeof crashStack;
+        sigaltstack(&mine, nullptr);
+    }
+    for (int sig : kCrashSignals) installHandler(sig, onFatalSignal, false, SA_ONSTACK);
+}
+
+} // namespace
+
+void signalsInstall(void (*restoreTerminal)()) {
+    restoreHook = restoreTerminal;
+    for (int sig : kEndingSignals) installHandler(sig, onFatalSignal, sig != SIGTERM, 0);
+    installCrashHandlers();
+}
+
+void signalsCatch(int sig, void (*handler)(int), bool keepIgnored) {
+    installHandler(sig, handler, keepIgnored, 0);
+}
+
+void signalsHoldable(sigset_t *set) {
+    sigemptyset(set);
+    for (int sig : kEndingSignals) sigaddset(set, sig);
+    sigaddset(set, SIGTSTP);
+}
+
+void conHoldSignals() {
+    if (holdDepth++ > 0) return;
+    sigset_t held;
+    signalsHoldable(&held);
+    sigprocmask(SIG_BLOCK, &held, &maskBeforeHold);
+}
+
+void conReleaseSignals() {
+    if (holdDepth == 0 || --holdDepth > 0) return;
+    // What came meanwhile is delivered here, and ends or stops the program as it would have.
+    sigprocmask(SIG_SETMASK, &maskBeforeHold, nullptr);
+}
+
+int conHeldSignal() {
+    if (holdDepth == 0) return 0;
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return 0;
+    for (int sig : kEndingSignals)
+        if (sigismember(&pending, sig)) return sig;
+    return 0;
+}
