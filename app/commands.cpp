@@ -6,6 +6,7 @@
 #include "image/display.h"
 #include "image/editor_state.h"
 #include "image/image.h"
+#include "image/old_password.h"
 #include "link/protocol.h"
 #include "link/serial_settings.h"
 #include "link/transfer.h"
@@ -18,8 +19,6 @@
 #include <cstdio>
 
 namespace {
-
-constexpr int kPasswordDigits = 4;
 
 constexpr const char *kReadingMessage = "  Reading from Pager ...  ";
 constexpr const char *kWritingMessage = "   Writing to Pager  ...  ";
@@ -89,23 +88,15 @@ void completeCommand(const char *message) {
     editorState.cursorOffset = 0;
 }
 
-// The value of a typed password character, or -1 for a key that is not a digit or letter.
-int passwordKeyValue(int code) {
-    if (code >= '0' && code <= '9') return code - '0';
-    if (code >= 'a' && code <= 'z') code -= 'a' - 'A';
-    if (code >= 'A' && code <= 'Z') return code - 55;
-    return -1;
-}
-
 } // namespace
 
 int16_t promptOldPassword() {
     // Positions that Enter or Esc leave untyped count as 0.
-    int positions[kPasswordDigits] = {0, 0, 0, 0};
+    int positions[kOldPasswordLength] = {0, 0, 0, 0};
     int typed = 0;
     // Nothing has been transferred yet: a user who gives up here may end the program.
     conReleaseSignals();
-    while (typed < kPasswordDigits) {
+    while (typed < kOldPasswordLength) {
         conFlush();
         int code = conReadKey();
         if (code == 13 || code == 27) break;
@@ -113,7 +104,7 @@ int16_t promptOldPassword() {
             conReadKey();
             continue;
         }
-        int value = passwordKeyValue(code);
+        int value = oldPasswordValue(code);
         if (value < 0) continue;
         positions[typed++] = value;
         conPutChar('*');
@@ -121,8 +112,7 @@ int16_t promptOldPassword() {
     conHoldSignals();
 
     uint8_t saved[2] = {pagerImage[kPasswordByte], pagerImage[kPasswordByte + 1]};
-    pagerImage[kPasswordByte] = static_cast<uint8_t>(16 * positions[0] + positions[1]);
-    pagerImage[kPasswordByte + 1] = static_cast<uint8_t>(16 * positions[2] + positions[3]);
+    oldPasswordBytes(positions, pagerImage + kPasswordByte);
     int16_t r = openSession();
     pagerImage[kPasswordByte] = saved[0];
     pagerImage[kPasswordByte + 1] = saved[1];

@@ -13,6 +13,7 @@ constexpr int kBarWidth = 40;
 constexpr int kLineSize = 256;
 
 const char *programName = "";
+const char *portNote = nullptr;
 bool barShown = false;
 bool terminal = false;
 // The form shows a failure again when the operation above it reports it too (a word that
@@ -69,7 +70,8 @@ void consoleProgress(int percent) {
 void consolePortProblem(const char *text) {
     if (!isNew(lastProblem, text, static_cast<int>(strlen(text)))) return;
     endBar();
-    fprintf(stderr, "%s: %s\n", programName, text);
+    fprintf(stderr, "%s: %s%s%s\n", programName, text, portNote ? " - " : "",
+            portNote ? portNote : "");
 }
 
 const StatusSink kConsoleSink = {consoleShow, consoleClear, consoleProgress, consolePortProblem};
@@ -80,4 +82,8 @@ void useConsoleStatus(const char *program) {
     programName = program;
     terminal = isatty(STDERR_FILENO) != 0;
     setStatusSink(&kConsoleSink);
+}
+
+void setConsolePortNote(const char *note) {
+    portNote = note;
 }

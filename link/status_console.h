@@ -4,3 +4,7 @@
 
 // Sends all status output to standard error from now on, each line after "program: ".
 void useConsoleStatus(const char *program);
+
+// Appended to every port-problem line from now on (" - " and note), e.g. where the port
+// came from and how to choose another; nullptr for none.
+void setConsolePortNote(const char *note);

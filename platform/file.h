@@ -55,6 +55,15 @@ const char *fileErrorText(int error);
 // 0600, for files that hold secrets. Returns 0, or -1 (nothing changed).
 int fileCreatePrivate(const char *path, const uint8_t *bytes, int length);
 
+// Whether fileCreatePrivate(path, ..., length) can succeed now, without changing anything:
+// the target is a regular file or not there yet, its directory exists and is writable, and
+// a new file of length bytes fits (tried beside it, removed again). Returns 0, or -1.
+int fileCheckCreatable(const char *path, int length);
+
+// True when a and b name one file: the same file by identity (however spelt, through hard
+// links or symlinks), or for a path not there yet the same entry of the same directory.
+bool fileSame(const char *a, const char *b);
+
 // Every temporary file above is TARGET.PID-N.tmp, created with mode 0600 (it holds what the
 // target holds) and given the target's mode only just before it takes the target's place.
 // Each save first removes those a process that is gone left beside its target.

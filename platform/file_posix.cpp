@@ -55,12 +55,19 @@ bool hasWriteBit(const struct stat &st) {
     return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
-// Write permission in the sense the user sees: what the kernel allows, and (since root
-// passes every kernel check) no file or directory whose write bits are all cleared.
-bool directoryWritable(const char *dir) {
+// Why no new file can be made in dir, or 0. Write permission in the sense the user sees:
+// what the kernel allows, and (since root passes every kernel check) no file or directory
+// whose write bits are all cleared.
+int directoryProblem(const char *dir) {
     struct stat st;
-    if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    return hasWriteBit(st) && access(dir, W_OK) == 0;
+    if (stat(dir, &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    if (!hasWriteBit(st)) return EACCES;
+    return access(dir, W_OK) == 0 ? 0 : errno;
+}
+
+bool directoryWritable(const char *dir) {
+    return directoryProblem(dir) == 0;
 }
 
 bool writeAll(int fd, const uint8_t *bytes, int length) {
@@ -135,6 +142,18 @@ void removeStaleTemporaries(const char *target) {
     closedir(d);
 }
 
+// A fresh temporary file of target, mode 0600, its name into temp: the descriptor, or -1.
+int createTemporary(const char *target, char *temp) {
+    for (int attempt = 0; attempt < 100; attempt++) {
+        if (!temporaryName(temp, target, static_cast<long>(getpid()), attempt))
+            return failWith(ENAMETOOLONG);
+        int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) return failErrno();
+    }
+    return failWith(EEXIST);
+}
+
 mode_t currentUmask() {
     mode_t mask = umask(0);
     umask(mask);
@@ -158,14 +177,8 @@ int installFile(const char *target, const uint8_t *bytes, int length, const stru
     removeStaleTemporaries(target);
 
     char temp[PATH_MAX];
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
-        if (!temporaryName(temp, target, static_cast<long>(getpid()), attempt))
-            return failWith(ENAMETOOLONG);
-        fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-        if (fd < 0 && errno != EEXIST) return failErrno();
-    }
-    if (fd < 0) return failWith(EEXIST);
+    int fd = createTemporary(target, temp);
+    if (fd < 0) return -1;
 
     bool ok = true;
     if (old != nullptr) {
@@ -364,21 +377,35 @@ const char *fileErrorText(int error) {
     return strerror(error);
 }
 
+namespace {
+
+// The file that fileCreatePrivate(path) replaces or creates, into target; 0, or -1.
+int privateTarget(const char *path, char *target) {
+    if (realpath(path, target) != nullptr) {
+        struct stat st;
+        if (stat(target, &st) != 0) return failErrno();
+        if (S_ISDIR(st.st_mode)) return failWith(EISDIR);
+        if (!S_ISREG(st.st_mode)) return failWith(ENODEV);
+    } else if (errno != ENOENT) {
+        return failErrno();
+    } else if (!copyPath(target, path)) {
+        return failWith(ENAMETOOLONG);
+    }
+    char dir[PATH_MAX];
+    directoryOf(target, dir);
+    int problem = directoryProblem(dir);
+    return problem == 0 ? 0 : failWith(problem);
+}
+
+} // namespace
+
 int fileCreatePrivate(const char *path, const uint8_t *bytes, int length) {
     struct stat owner = {};
     owner.st_mode = S_IRUSR | S_IWUSR;
     owner.st_uid = getuid();
     owner.st_gid = getgid();
     char target[PATH_MAX];
-    if (realpath(path, target) != nullptr) {
-        struct stat st;
-        if (stat(target, &st) != 0) return failErrno();
-        if (int reason = S_ISREG(st.st_mode) ? 0 : unusableReason(st)) return failWith(reason);
-    } else if (errno != ENOENT) {
-        return failErrno();
-    } else if (!copyPath(target, path)) {
-        return failWith(ENAMETOOLONG);
-    }
+    if (privateTarget(path, target) != 0) return -1;
     int result = installFile(target, bytes, length, &owner, false, false);
     if (result == kNotKept) return failWith(EACCES);
     return result == 0 ? 0 : -1;
@@ -401,4 +428,36 @@ int fileOpenPrivate(const char *path) {
         return -1;
     }
     return fd;
+}
+
+int fileCheckCreatable(const char *path, int length) {
+    char target[PATH_MAX];
+    if (privateTarget(path, target) != 0) return -1;
+    char temp[PATH_MAX];
+    int fd = createTemporary(target, temp);
+    if (fd < 0) return -1;
+    static const uint8_t zeros[kFileMaxBytes] = {};
+    bool ok = length <= kFileMaxBytes && writeAll(fd, zeros, length);
+    int error = length <= kFileMaxBytes ? errno : EFBIG;
+    close(fd);
+    unlink(temp);
+    return ok ? 0 : failWith(error);
+}
+
+bool fileSame(const char *a, const char *b) {
+    struct stat sa;
+    struct stat sb;
+    bool hasA = stat(a, &sa) == 0;
+    bool hasB = stat(b, &sb) == 0;
+    if (hasA || hasB) return hasA && hasB && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    // Neither is there yet: the same name in the same directory.
+    char dirA[PATH_MAX];
+    char dirB[PATH_MAX];
+    if (strlen(a) >= PATH_MAX || strlen(b) >= PATH_MAX) return false;
+    directoryOf(a, dirA);
+    directoryOf(b, dirB);
+    const char *nameA = strrchr(a, '/') ? strrchr(a, '/') + 1 : a;
+    const char *nameB = strrchr(b, '/') ? strrchr(b, '/') + 1 : b;
+    return strcmp(nameA, nameB) == 0 && stat(dirA, &sa) == 0 && stat(dirB, &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

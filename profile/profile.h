@@ -23,11 +23,19 @@ int formatProfile(const uint8_t *image, char *out, int capacity);
 // the built-in default image.
 bool parseProfile(const char *text, int length, uint8_t *image, ProfileError *error);
 
-// One "Label=value" setting, as a profile line holds it, applied to image.
+// One "Label=value" setting, as given on a command line, applied to image: the value as a
+// profile line holds it, except that a text needs no quotes (they keep outer blanks).
 bool applyProfileSetting(const char *setting, uint8_t *image, ProfileError *error);
 
 // Reports the fields whose values differ between a and b and then the other bytes that
 // differ, both under mask (nullptr: every bit), one line of text each ("Address1: 1234567 ->
-// 7654321"). Returns the number of lines reported.
+// 7654321"). A field whose value shows the same although a byte only it holds differs (the
+// digits of a disabled address) is listed with its bytes: "Address3: Disable (81 23 45 69)
+// -> Disable (7E DC 45 69)". Returns the number of lines reported.
 int profileDifferences(const uint8_t *a, const uint8_t *b, const uint8_t *mask,
                        void (*report)(const char *line, void *context), void *context);
+
+// The same with the sides named: "Address1: profile 1234567, pager 7654321".
+int profileDifferencesBetween(const uint8_t *a, const char *aName, const uint8_t *b,
+                              const char *bName, const uint8_t *mask,
+                              void (*report)(const char *line, void *context), void *context);

@@ -6,12 +6,13 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "image/image.h"
 #include "platform/file.h"
 #include "profile/profile.h"
 
 namespace {
 
-constexpr int kProfileMaxFile = 4 * kProfileMaxText;
+constexpr int kProfileMaxFile = kFileMaxBytes; // the most the file layer reads whole
 
 bool isStandard(const char *path) {
     return strcmp(path, "-") == 0;
@@ -40,19 +41,60 @@ const char *shownPath(const char *path) {
     return isStandard(path) ? "(standard input)" : path;
 }
 
+constexpr const char kGiveAProfile[] =
+    "give the path of a profile (kq57-prog read -o FILE writes one)";
+
+void cannotRead(const char *path, int error, char *message) {
+    const char *reason = error == 0 ? "read failed" : fileErrorText(error);
+    if (error == EFBIG) {
+        snprintf(message, kProfileMessageSize, "%s: larger than a profile can be (%d KiB); %s",
+                 shownPath(path), kProfileMaxFile / 1024, kGiveAProfile);
+    } else if (error == EACCES || error == EPERM) {
+        snprintf(message, kProfileMessageSize,
+                 "%s: cannot be read: %s; make it readable for you (chmod u+r %s)", shownPath(path),
+                 reason, path);
+    } else {
+        snprintf(message, kProfileMessageSize, "%s: cannot be read: %s; %s", shownPath(path),
+                 reason, kGiveAProfile);
+    }
+}
+
+// What the user can do about a profile that cannot be written at path.
+void cannotWrite(const char *path, int error, char *message) {
+    char remedy[kProfileMessageSize / 2];
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        snprintf(remedy, sizeof remedy, "free some disk space, or choose a file on another disk");
+        break;
+    case EACCES:
+    case EPERM:
+        snprintf(remedy, sizeof remedy, "make the directory writable for you, or choose another");
+        break;
+    case EROFS: snprintf(remedy, sizeof remedy, "choose a file on a writable disk"); break;
+    case EISDIR: snprintf(remedy, sizeof remedy, "give a file name in it"); break;
+    case ENODEV:
+        snprintf(remedy, sizeof remedy, "give a file name, or - for standard output");
+        break;
+    case ENOENT: {
+        const char *slash = strrchr(path, '/');
+        int n = slash ? static_cast<int>(slash - path) : 1;
+        snprintf(remedy, sizeof remedy, "create the directory %.*s first", n, slash ? path : ".");
+        break;
+    }
+    default: snprintf(remedy, sizeof remedy, "choose another file"); break;
+    }
+    snprintf(message, kProfileMessageSize, "%s: cannot be written: %s; %s", path,
+             fileErrorText(error), remedy);
+}
+
 } // namespace
 
 bool loadProfile(const char *path, uint8_t *image, char *message) {
     static uint8_t text[kProfileMaxFile + 1];
     int n = readWhole(path, text, kProfileMaxFile + 1);
-    if (n < 0) {
-        snprintf(message, kProfileMessageSize, "%s: cannot be read (missing, or not a file)",
-                 shownPath(path));
-        return false;
-    }
-    if (n > kProfileMaxFile) {
-        snprintf(message, kProfileMessageSize, "%s: larger than %d bytes; not a profile",
-                 shownPath(path), kProfileMaxFile);
+    if (n < 0 || n > kProfileMaxFile) {
+        cannotRead(path, n < 0 ? (isStandard(path) ? errno : fileLastError()) : EFBIG, message);
         return false;
     }
     ProfileError error;
@@ -75,17 +117,29 @@ bool saveProfile(const char *path, const uint8_t *image, char *message) {
     if (isStandard(path)) {
         if (fwrite(text, 1, static_cast<size_t>(n), stdout) != static_cast<size_t>(n) ||
             fflush(stdout) != 0) {
-            snprintf(message, kProfileMessageSize, "standard output: %s", strerror(errno));
+            cannotWrite("(standard output)", errno, message);
             return false;
         }
         return true;
     }
     if (fileCreatePrivate(path, reinterpret_cast<const uint8_t *>(text), n) != 0) {
-        snprintf(message, kProfileMessageSize,
-                 "%s: cannot be written (directory missing or not writable, or not a file)", path);
+        cannotWrite(path, fileLastError(), message);
         return false;
     }
     return true;
+}
+
+bool profileCanBeSaved(const char *path, char *message) {
+    if (isStandard(path)) return true;
+    static char text[kProfileMaxText];
+    int n = formatProfile(DefaultImage, text, kProfileMaxText); // a profile's usual size
+    if (fileCheckCreatable(path, n > 0 ? n : 0) == 0) return true;
+    cannotWrite(path, fileLastError(), message);
+    return false;
+}
+
+bool sameProfileFile(const char *a, const char *b) {
+    return !isStandard(a) && !isStandard(b) && fileSame(a, b);
 }
 
 bool looksLikeProfile(const char *path) {

@@ -173,15 +173,22 @@ bool decodeText(const char *s, int n, uint8_t *codes, int capacity, int *count, 
     return true;
 }
 
-bool applyText(uint8_t *image, int field, const char *value, int n, char *error,
-               const char *label) {
-    if (n < 2 || value[0] != '"' || value[n - 1] != '"')
+// quotes: the text must stand in double quotes (a profile line); without, quotes are
+// optional and needed only to keep outer blanks (a --set value).
+bool applyText(uint8_t *image, int field, const char *value, int n, char *error, const char *label,
+               bool quotes) {
+    bool quoted = n >= 2 && value[0] == '"' && value[n - 1] == '"';
+    if (quotes && !quoted)
         return fail(error, "%s: the value must be in double quotes, e.g. %s = \"TEXT\"", label,
                     label);
+    if (quoted) {
+        value++;
+        n -= 2;
+    }
     int width = FieldTable[field].displayWidth;
     uint8_t codes[kMaxFieldText + 1];
     int count = 0;
-    if (!decodeText(value + 1, n - 2, codes, width, &count, error, label)) return false;
+    if (!decodeText(value, n, codes, width, &count, error, label)) return false;
     for (int i = count; i < width; i++) codes[i] = ' '; // as a form field that was blanked
     for (int i = 0; i < width; i++) {
         if (!fieldAcceptsCode(field, codes[i]))
@@ -269,11 +276,12 @@ bool applyOption(uint8_t *image, int field, const char *value, int n, char *erro
     return fail(error, "%s: \"%.*s\" is not one of its options: %s", label, n, value, allowed);
 }
 
-bool applyFieldValue(uint8_t *image, int field, const char *value, int n, char *error) {
+bool applyFieldValue(uint8_t *image, int field, const char *value, int n, char *error,
+                     bool quotedTexts) {
     char label[32];
     snprintf(label, sizeof label, "%.*s", labelLength(field), FieldTable[field].name);
     trim(&value, &n);
-    if (isTextField(field)) return applyText(image, field, value, n, error, label);
+    if (isTextField(field)) return applyText(image, field, value, n, error, label, quotedTexts);
     if (n >= 2 && value[0] == '"' && value[n - 1] == '"') { // quotes are allowed, not needed
         value++;
         n -= 2;
@@ -380,8 +388,8 @@ int formatProfile(const uint8_t *image, char *out, int capacity) {
         uint8_t check[kImageSize];
         memcpy(check, image, kImageSize);
         char error[kProfileErrorSize];
-        bool exact =
-            applyFieldValue(check, i, value, n, error) && memcmp(check, image, kImageSize) == 0;
+        bool exact = applyFieldValue(check, i, value, n, error, true) &&
+                     memcmp(check, image, kImageSize) == 0;
         append(&t, "%s%.*s = %s%s\n", exact ? "" : "# ", labelLength(i), FieldTable[i].name, value,
                exact ? "" : "   (not a value the form takes; the image lines hold it)");
     }
@@ -403,6 +411,19 @@ bool parseProfile(const char *text, int length, uint8_t *image, ProfileError *er
     int fieldCount = 0;
     int fieldLineOf[kFieldCount] = {};
 
+    static const char kByteOrderMark[] = "\xEF\xBB\xBF"; // what some editors put first
+    const char *nul = static_cast<const char *>(memchr(text, '\0', static_cast<size_t>(length)));
+    if (nul != nullptr)
+        return fail(error->text,
+                    "a binary file, not a profile (a NUL byte at offset %d); a profile is a text "
+                    "file whose first line is \"%s\"",
+                    static_cast<int>(nul - text), kProfileHeader);
+    int bom = static_cast<int>(sizeof kByteOrderMark) - 1;
+    if (length >= bom && memcmp(text, kByteOrderMark, static_cast<size_t>(bom)) == 0) {
+        text += bom;
+        length -= bom;
+    }
+
     int lineNumber = 0;
     for (int pos = 0; pos < length;) {
         int start = pos;
@@ -413,8 +434,6 @@ bool parseProfile(const char *text, int length, uint8_t *image, ProfileError *er
         error->line = lineNumber;
         const char *line = text + start;
         if (n > 0 && line[n - 1] == '\r') n--;
-        if (memchr(line, '\0', static_cast<size_t>(n)) != nullptr)
-            return fail(error->text, "a NUL byte; a profile is a text file");
         if (n > kProfileMaxLine)
             return fail(error->text, "line longer than %d characters", kProfileMaxLine);
         if (lineNumber == 1) {
@@ -475,7 +494,8 @@ bool parseProfile(const char *text, int length, uint8_t *image, ProfileError *er
     }
     for (int i = 0; i < fieldCount; i++) {
         error->line = fields[i].line;
-        if (!applyFieldValue(work, fields[i].field, fields[i].value, fields[i].length, error->text))
+        if (!applyFieldValue(work, fields[i].field, fields[i].value, fields[i].length, error->text,
+                             true))
             return false;
     }
     error->line = 0;
@@ -496,8 +516,8 @@ bool applyProfileSetting(const char *setting, uint8_t *image, ProfileError *erro
     if (field < 0) return unknownField(error->text, label, labelN);
     uint8_t work[kImageSize];
     memcpy(work, image, kImageSize);
-    if (!applyFieldValue(work, field, eq + 1, static_cast<int>(setting + n - (eq + 1)),
-                         error->text))
+    if (!applyFieldValue(work, field, eq + 1, static_cast<int>(setting + n - (eq + 1)), error->text,
+                         false))
         return false;
     memcpy(image, work, kImageSize);
     return true;
@@ -505,6 +525,12 @@ bool applyProfileSetting(const char *setting, uint8_t *image, ProfileError *erro
 
 int profileDifferences(const uint8_t *a, const uint8_t *b, const uint8_t *mask,
                        void (*report)(const char *line, void *context), void *context) {
+    return profileDifferencesBetween(a, nullptr, b, nullptr, mask, report, context);
+}
+
+int profileDifferencesBetween(const uint8_t *a, const char *aName, const uint8_t *b,
+                              const char *bName, const uint8_t *mask,
+                              void (*report)(const char *line, void *context), void *context) {
     uint8_t ma[kImageSize];
     uint8_t mb[kImageSize];
     for (int i = 0; i < kImageSize; i++) {
@@ -512,39 +538,65 @@ int profileDifferences(const uint8_t *a, const uint8_t *b, const uint8_t *mask,
         ma[i] = a[i] & m;
         mb[i] = b[i] & m;
     }
+    int owners[kImageSize] = {};
+    for (int i = 0; i < kFieldCount; i++)
+        for (int k = 0; k < FieldTable[i].byteLength; k++) owners[FieldTable[i].imageOffset + k]++;
+    const uint8_t *masked[2] = {ma, mb};
+    const char *names[2] = {aName, bName};
+    bool named = aName != nullptr && bName != nullptr;
     int reported = 0;
-    bool shownDiffers[kImageSize] = {};
+    bool listed[kImageSize] = {};
     for (int i = 0; i < kFieldCount; i++) {
-        uint8_t sa[kMaxFieldText];
-        uint8_t sb[kMaxFieldText];
-        int na = shownValue(ma, i, sa);
-        int nb = shownValue(mb, i, sb);
         const FieldDescriptor &f = FieldTable[i];
-        if (na == nb && memcmp(sa, sb, static_cast<size_t>(na)) == 0) continue;
-        for (int k = 0; k < f.byteLength; k++) shownDiffers[f.imageOffset + k] = true;
+        uint8_t shown[2][kMaxFieldText];
+        int length[2];
+        for (int side = 0; side < 2; side++)
+            length[side] = shownValue(masked[side], i, shown[side]);
+        bool shownDiffers =
+            length[0] != length[1] || memcmp(shown[0], shown[1], static_cast<size_t>(length[0]));
+        // A byte that only this field holds and that differs without the value showing it
+        // (the digits of a disabled address): the field is named, with its bytes.
+        bool hiddenDiffers = false;
+        for (int k = 0; k < f.byteLength; k++) {
+            int at = f.imageOffset + k;
+            hiddenDiffers |= owners[at] == 1 && ma[at] != mb[at];
+        }
+        if (!shownDiffers && !hiddenDiffers) continue;
+        for (int k = 0; k < f.byteLength; k++) listed[f.imageOffset + k] = true;
         char line[kProfileErrorSize];
         int n = snprintf(line, sizeof line, "%.*s: ", labelLength(i), f.name);
         // Texts in quotes, as in a profile; other values without their trailing blanks.
         bool quoted = isTextField(i);
         for (int side = 0; side < 2; side++) {
-            const uint8_t *s = side ? sb : sa;
-            int m = side ? nb : na;
-            while (!quoted && m > 0 && s[m - 1] == ' ') m--;
-            if (side) n += snprintf(line + n, sizeof line - static_cast<size_t>(n), " -> ");
+            const uint8_t *text = shown[side];
+            int m = length[side];
+            while (!quoted && m > 0 && text[m - 1] == ' ') m--;
+            const char *between = side == 0 ? "" : named ? ", " : " -> ";
+            n += snprintf(line + n, sizeof line - static_cast<size_t>(n), "%s%s%s", between,
+                          named ? names[side] : "", named ? " " : "");
             if (quoted) line[n++] = '"';
             for (int k = 0; k < m && n < static_cast<int>(sizeof line) - 6; k++)
-                n += cp437ToUtf8(s[k], line + n);
+                n += cp437ToUtf8(text[k], line + n);
             if (quoted) line[n++] = '"';
             line[n] = '\0';
+            if (shownDiffers) continue;
+            for (int k = 0; k < f.byteLength; k++)
+                n += snprintf(line + n, sizeof line - static_cast<size_t>(n), "%s%02X%s",
+                              k == 0 ? " (" : " ", masked[side][f.imageOffset + k],
+                              k == f.byteLength - 1 ? ")" : "");
         }
         report(line, context);
         reported++;
     }
-    // Bytes no field shows, and bits of shown bytes that the form does not show.
+    // Bytes no field shows, and bits of shared bytes that the form does not show.
     for (int i = 0; i < kImageSize; i++) {
-        if (ma[i] == mb[i] || shownDiffers[i]) continue;
-        char line[64];
-        snprintf(line, sizeof line, "image byte %d: %02X -> %02X", i, ma[i], mb[i]);
+        if (ma[i] == mb[i] || listed[i]) continue;
+        char line[96];
+        if (named)
+            snprintf(line, sizeof line, "image byte %d: %s %02X, %s %02X", i, aName, ma[i], bName,
+                     mb[i]);
+        else
+            snprintf(line, sizeof line, "image byte %d: %02X -> %02X", i, ma[i], mb[i]);
         report(line, context);
         reported++;
     }

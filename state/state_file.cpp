@@ -30,15 +30,17 @@ void setFatalCleanup(void (*cleanup)()) {
 
 namespace {
 
-int readStateFileAs(const char *path, uint8_t *image, SerialSettings *settings,
-                    FileIdentity *identity) {
-    // A short file reads as zeros behind its end, which no checksum of a real file matches.
-    uint8_t file[kStateFileSize] = {};
-    if (fileReadPrefix(path, file, kStateFileSize, identity) < 0) {
-        lastFileError = fileLastError();
-        return kErrorLoadOpen;
-    }
-    int code = decodeStateFile(file, image, settings);
+// The whole file into file; 0 or kErrorLoadOpen. A short file reads as zeros behind its end,
+// which no checksum of a real file matches. identity, when given, receives the file's.
+int readWholeStateFile(const char *path, uint8_t *file, FileIdentity *identity) {
+    memset(file, 0, kStateFileSize);
+    if (fileReadPrefix(path, file, kStateFileSize, identity) >= 0) return 0;
+    lastFileError = fileLastError();
+    return kErrorLoadOpen;
+}
+
+// Notes for the report whether the settings behind a 505 are unusable rather than damaged.
+int noteSettingsProblem(const uint8_t *file, int code) {
     const uint8_t *section = file + kSettingsSectionOffset;
     SerialSettings stored = readSettingsSection(section);
     settingsUnusable = code == kErrorSettingsDamaged &&
@@ -47,10 +49,28 @@ int readStateFileAs(const char *path, uint8_t *image, SerialSettings *settings,
     return code;
 }
 
+int readStateFileAs(const char *path, uint8_t *image, SerialSettings *settings,
+                    FileIdentity *identity) {
+    uint8_t file[kStateFileSize];
+    int code = readWholeStateFile(path, file, identity);
+    if (code != 0) return code;
+    return noteSettingsProblem(file, decodeStateFile(file, image, settings));
+}
+
 } // namespace
 
 int readStateFile(const char *path, uint8_t *image, SerialSettings *settings) {
     return readStateFileAs(path, image, settings, nullptr);
+}
+
+int readStateSettings(const char *path, SerialSettings *settings, bool *imageDamaged) {
+    uint8_t file[kStateFileSize];
+    int code = readWholeStateFile(path, file, nullptr);
+    if (code != 0) return code;
+    uint8_t image[kImageSize];
+    *imageDamaged = decodeImageSection(file + kImageSectionOffset, image) != 0;
+    return noteSettingsProblem(file,
+                               decodeSettingsSection(file + kSettingsSectionOffset, settings));
 }
 
 int readOwnStateFile(uint8_t *image, SerialSettings *settings) {

@@ -19,6 +19,11 @@ void setFatalCleanup(void (*cleanup)());
 // (settings damaged or unusable).
 int readStateFile(const char *path, uint8_t *image, SerialSettings *settings);
 
+// The serial settings of the state file at path alone, for tools that never use its
+// image: returns 0, or 406 or 505 as readStateFile. imageDamaged tells whether the image
+// section fails its check, which does not matter here.
+int readStateSettings(const char *path, SerialSettings *settings, bool *imageDamaged);
+
 // readStateFile on kq57.ovl, remembering which file it is: the saves that follow write to
 // that file only, and refuse (fatally) once another one has taken its place.
 int readOwnStateFile(uint8_t *image, SerialSettings *settings);

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "image/edit.h"
 #include "image/image.h"
+#include "image/old_password.h"
 #include "link/protocol.h"
 #include "link/serial_settings.h"
 #include "link/status.h"
@@ -27,6 +27,8 @@
 #include "state/state_format.h"
 #include "tools/prog_check.h"
 #include "tools/prog_exit.h"
+#include "tools/prog_files.h"
+#include "tools/prog_line.h"
 #include "version.h"
 
 namespace {
@@ -43,24 +45,32 @@ const char kUsage[] =
     "                        or to standard output\n"
     "  write FILE [--set 'Label=value']...\n"
     "                        write the profile FILE (\"-\": standard input), with the given\n"
-    "                        fields changed, into the pager and verify it\n"
+    "                        fields changed, into the pager and verify it; a text value\n"
+    "                        needs quotes only for blanks at its start or end\n"
     "  verify FILE           read the pager and list the fields that differ from FILE\n"
+    "                        (\"Label: profile VALUE, pager VALUE\")\n"
     "  check                 look at the port and make one opening with the pager (nothing\n"
     "                        written); one finding a line, then a verdict with the remedy\n"
     "                        (check --help: what it looks at, its exit status)\n"
     "\n"
     "Options:\n"
-    "  --port COM1|COM2|DEVICE  the serial port (default: the one kq57.ovl names, else COM1)\n"
-    "  --password NNNN       the pager's current password, tried when it rejects the\n"
-    "                        profile's (for read: the password to open with, default 0000)\n"
+    "  --port COM1|COM2|DEVICE  the serial port (default: the one kq57.ovl names, else COM1);\n"
+    "                        the port used and where it came from are named at the start\n"
+    "  --password XXXX       the pager's current password, four digits or letters as kq57's\n"
+    "                        old-password prompt takes them (e.g. ABC1), tried when it\n"
+    "                        rejects the profile's (for read: the password to open with,\n"
+    "                        default 0000)\n"
     "  --backup FILE         before a write, read the pager and keep what it held in FILE\n"
+    "                        (not the profile being written)\n"
     "  --trace FILE          log every byte on the line with its time (mode 0600: it holds\n"
     "                        the passwords); a trace that fails later is only warned of\n"
     "  --help, --version\n"
     "\n"
-    "The line settings come from kq57.ovl in the working directory when there is one, else\n"
-    "from the defaults (1200 bit/s, 8 data bits, no parity, 2 stop bits); kq57.ovl is never\n"
-    "changed.\n"
+    "-o and --backup are checked before the pager is opened: a file that cannot be written\n"
+    "is refused at once, with the reason.\n"
+    "The line settings come from kq57.ovl in the working directory when there is one (only\n"
+    "its settings section: a damaged image section does not matter), else from the defaults\n"
+    "(1200 bit/s, 8 data bits, no parity, 2 stop bits); kq57.ovl is never changed.\n"
     "\n"
     "A signal (Ctrl-C, SIGTERM, SIGHUP, ...) during the session with the pager takes effect\n"
     "once the session has ended (a write written and verified, the end byte sent), with one\n"
@@ -75,7 +85,7 @@ const char kUsage[] =
     "  4   verify mismatch: the pager differs from the profile (after a write: the read-back)\n"
     "  5   bad profile or --set value\n"
     "  6   port unusable at the start (missing, busy, no permission)\n"
-    "  64  usage error\n"
+    "  64  usage error (also two options naming one file)\n"
     "  74  a file could not be read or written (kq57.ovl, -o, --backup,\n"
     "      or a --trace FILE that cannot be opened)\n";
 
@@ -169,12 +179,11 @@ int parseArguments(int argc, char **argv, Options *o) {
     if (!read && strcmp(o->output, "-") != 0) return usageError("-o is for read only", nullptr);
     if (!write && (o->settingCount > 0 || o->backup))
         return usageError("--set and --backup are for write only", nullptr);
-    if (o->password) {
-        bool digits = strlen(o->password) == 4;
-        for (int i = 0; digits && i < 4; i++)
-            digits = o->password[i] >= '0' && o->password[i] <= '9';
-        if (!digits) return usageError("--password takes four digits", o->password);
-    }
+    uint8_t bytes[2];
+    if (o->password && !oldPasswordFromText(o->password, bytes))
+        return usageError("--password takes four digits or letters (0-9, A-Z), as kq57's "
+                          "old-password prompt",
+                          o->password);
     return ExitOk;
 }
 
@@ -222,30 +231,6 @@ void traceNote(int port, const char *text, uint64_t micros) {
                        static_cast<unsigned long long>(t % 1000000), port, text));
 }
 
-// Line settings of kq57.ovl when there is one; the port as chosen.
-int setUpLine(const Options &o) {
-    serialSettings = kDefaultSerialSettings;
-    if (access(kStateFileName, F_OK) == 0) {
-        uint8_t scratch[kImageSize];
-        int code = readStateFile(kStateFileName, scratch, &serialSettings);
-        if (code != 0) {
-            say("%s: %s (code %d)", kStateFileName, fatalMessageText(code), code);
-            return ExitFileError;
-        }
-    }
-    if (o.port) {
-        if (strcmp(o.port, "COM1") == 0) {
-            serialSettings.port = 1;
-        } else if (strcmp(o.port, "COM2") == 0) {
-            serialSettings.port = 2;
-        } else {
-            serialSettings.port = 1;
-            serialUseDevicePath(1, o.port);
-        }
-    }
-    return ExitOk;
-}
-
 // Once the port was opened (the check in run), a failure is the link's (exit 1), also when
 // the port then went away; why, after the link's own lines.
 int linkFailure() {
@@ -263,15 +248,9 @@ int sayWritten(int code) {
     return code;
 }
 
-int passwordField() {
-    for (int field = 0; field < kFieldCount; field++)
-        if (FieldTable[field].id == FieldPassword) return field;
-    return 0;
-}
-
-// The digits typed into the Password field, as the editor takes them.
-void putPassword(const char *digits) {
-    for (int i = 0; i < 4; i++) storeTypedCode(pagerImage, passwordField(), i, digits[i]);
+// The password as kq57's old-password prompt takes it, into the image's password bytes.
+void putPassword(const char *text) {
+    oldPasswordFromText(text, pagerImage + kPasswordByte);
 }
 
 // As the form's commands: the image's password, then once the given one for this opening only.
@@ -279,7 +258,7 @@ int openPagerSession(const char *password) {
     int16_t r = openSession();
     if (r == kSessionPasswordRejected && password) {
         say("the pager rejected the profile's password; trying --password");
-        uint8_t *bytes = pagerImage + FieldTable[passwordField()].imageOffset;
+        uint8_t *bytes = pagerImage + kPasswordByte;
         uint8_t saved[2] = {bytes[0], bytes[1]};
         putPassword(password);
         r = openSession();
@@ -347,7 +326,8 @@ int runWrite(const Options &o) {
         return ExitOk;
     }
     if (v == kVerifyMismatch) {
-        profileDifferences(pagerImage, ReadBuffer, WireMask, printDifference, nullptr);
+        profileDifferencesBetween(pagerImage, "written", ReadBuffer, "read back", WireMask,
+                                  printDifference, nullptr);
         return ExitMismatch;
     }
     linkFailure();
@@ -360,8 +340,8 @@ int runVerify(const Options &o) {
     if (readImageInStep(ReadBuffer) != kTransferOk) return linkFailure();
     endSession();
     awaitEndByte();
-    int differences =
-        profileDifferences(pagerImage, ReadBuffer, WireMask, printDifference, nullptr);
+    int differences = profileDifferencesBetween(pagerImage, "profile", ReadBuffer, "pager",
+                                                WireMask, printDifference, nullptr);
     if (differences == 0) {
         say("the pager matches the profile");
         return ExitOk;
@@ -382,13 +362,14 @@ int run(const Options &o) {
             }
         }
     }
-    int r = setUpLine(o);
-    if (r != ExitOk) return r;
+    ProgFileCheck files = checkProgFiles(o.profile, o.output, o.backup, o.trace);
+    if (files != ProgFilesOk) return files == ProgFilesSame ? ExitUsage : ExitFileError;
     if (o.trace) {
-        r = openTrace(o.trace);
+        int r = openTrace(o.trace);
         if (r != ExitOk) return r;
         portSetTraceNoteHook(traceNote);
     }
+    if (!setUpProgLine(o.port)) return ExitFileError;
     if (strcmp(o.command, "check") == 0) {
         memcpy(pagerImage, DefaultImage, kImageSize); // opens as read does
         if (o.password) putPassword(o.password);
@@ -396,8 +377,10 @@ int run(const Options &o) {
     }
     pulseDtr(); // as the form does when it starts
     char problem[2 * kSerialPathSize];
-    if (portProblem(serialSettings.port, problem, sizeof problem))
-        return failure(ExitPortUnusable, problem);
+    if (portProblem(serialSettings.port, problem, sizeof problem)) {
+        showPortProblem();
+        return ExitPortUnusable;
+    }
     conHoldSignals(); // the session runs to its end, as the form's commands do; see main
     if (strcmp(o.command, "read") == 0) return runRead(o);
     if (strcmp(o.command, "write") == 0) return runWrite(o);

@@ -60,19 +60,24 @@ void copyText(char *to, const char *from, int size) {
     to[i] = '\0';
 }
 
-void rememberShownPath(SerialDevice *d, const char *path) {
+// The device as the user knows it: where a link points, even a dangling one.
+void shownPathOf(const char *path, char *shown, int size) {
     char resolved[PATH_MAX];
     if (realpath(path, resolved) != nullptr) {
-        copyText(d->shownPath, resolved, kSerialPathSize);
+        copyText(shown, resolved, size);
         return;
     }
     ssize_t n = readlink(path, resolved, sizeof resolved - 1);
     if (n > 0) {
         resolved[n] = '\0';
-        copyText(d->shownPath, resolved, kSerialPathSize);
+        copyText(shown, resolved, size);
         return;
     }
-    copyText(d->shownPath, path, kSerialPathSize);
+    copyText(shown, path, size);
+}
+
+void rememberShownPath(SerialDevice *d, const char *path) {
+    shownPathOf(path, d->shownPath, kSerialPathSize);
 }
 
 // The device belongs to the dialout group and this process is not in it: the usual reason
@@ -364,10 +369,22 @@ void serialWait(SerialDevice *d, uint64_t deadlineMicros, bool watch) {
     if (watching && r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) gone(d);
 }
 
+SerialDeviceSource serialDeviceSource(int port, char *shown, int size) {
+    const char *path = serialDevicePath(port);
+    shownPathOf(path, shown, size);
+    if (chosenPath[port == 2 ? 1 : 0][0] != '\0') return SerialSourceChosen;
+    return strcmp(path, entryName(port)) == 0 ? SerialSourceEntry : SerialSourceDefault;
+}
+
+const char *serialEntryName(int port) {
+    return entryName(port);
+}
+
 int serialProblemText(const SerialDevice *d, char *text, int size) {
     if (size <= 0) return d->problem != SerialProblemNone;
     text[0] = '\0';
     const char *reason = nullptr;
+    char own[64];
     switch (d->problem) {
     case SerialProblemNone: return 0;
     case SerialProblemNotFound: reason = "not found"; break;
@@ -377,7 +394,10 @@ int serialProblemText(const SerialDevice *d, char *text, int size) {
         break;
     case SerialProblemBusy: reason = "is in use by another program"; break;
     case SerialProblemNotTerminal: reason = "is not a serial device"; break;
-    case SerialProblemOwnTerminal: reason = "is the terminal kq57 runs in"; break;
+    case SerialProblemOwnTerminal:
+        snprintf(own, sizeof own, "is the terminal %s runs in", program_invocation_short_name);
+        reason = own;
+        break;
     case SerialProblemGone: reason = "disconnected"; break;
     case SerialProblemOther: reason = strerror(d->problemErrno); break;
     }

@@ -60,6 +60,13 @@ int serialRead(SerialDevice *d, uint8_t *bytes, int max);
 void serialWait(SerialDevice *d, uint64_t deadlineMicros, bool watch);
 int serialProblemText(const SerialDevice *d, char *text, int size);
 
+// Where the device of port comes from, as the next opening would find it: the path given
+// by serialUseDevicePath, the COMn entry in the working directory, or the standard device.
+// shown receives the device as the user knows it (where the entry points).
+enum SerialDeviceSource { SerialSourceChosen, SerialSourceEntry, SerialSourceDefault };
+SerialDeviceSource serialDeviceSource(int port, char *shown, int size);
+const char *serialEntryName(int port); // "COM1" or "COM2"
+
 // The standard speed nearest to 115200 / divisor bit/s (a divisor of 0 counts as 65536).
 speed_t serialSpeedFor(uint16_t divisor, int *bitsPerSecond);
 // The bit/s of a standard speed code, 0 for one that is not in the table.

@@ -61,14 +61,14 @@ e2e_sim_stop
 e2e_sim_start --link COM1 --changed-read 4
 expect 4 mismatch-verify verify default.txt
 e2e_check "verify: the fields listed: $(cat mismatch-verify.out)" [ "$(head -n 3 mismatch-verify.out)" = \
-    'Title Line: "    HELLO     " -> "  SIM PAGER   "
-Welcome Line: "WELCOME TO USE" -> "READY FOR USE "
-Address1: 1234567 -> 7654321' ]
+    'Title Line: profile "    HELLO     ", pager "  SIM PAGER   "
+Welcome Line: profile "WELCOME TO USE", pager "READY FOR USE "
+Address1: profile 1234567, pager 7654321' ]
 e2e_check "verify: says how many" has mismatch-verify.err "the pager differs from the profile in"
 expect 4 mismatch-write write default.txt
 e2e_check "mismatch: the compare failed" has mismatch-write.err "kq57-prog: Write failure !!!"
 e2e_check "mismatch: only the title listed: $(cat mismatch-write.out)" \
-    grep -q '^Title Line: "    HELLO     " -> "    [^"]*"$' mismatch-write.out
+    grep -q '^Title Line: written "    HELLO     ", read back "    [^"]*"$' mismatch-write.out
 e2e_check "mismatch: one line" [ "$(grep -c . mismatch-write.out)" -eq 1 ]
 e2e_sim_stop
 

@@ -148,6 +148,43 @@ TEST(ProfileReader, NeedsItsHeaderFirst) {
     }
 }
 
+// What comes before and around the header: a byte-order mark is skipped, a NUL byte
+// anywhere marks a binary file.
+struct FileTextCase {
+    std::string text;
+    bool ok;
+    int line;
+    const char *message; // a part of the error text
+};
+
+const FileTextCase kFileTexts[] = {
+    {"\xEF\xBB\xBFkq57-profile 1\nDipol = Inverted\n", true, 0, ""},
+    {"\xEF\xBB\xBFkq57-profile 1\r\n", true, 0, ""},
+    {"\xEF\xBB\xBF", false, 0, "empty; the first line must be \"kq57-profile 1\""},
+    {"\xEF\xBB\xBF\xEF\xBB\xBFkq57-profile 1\n", false, 1, "the first line must be"},
+    {"\xEF\xBBkq57-profile 1\n", false, 1, "the first line must be"},
+    {std::string("kq57-profile 1\nDipol = Normal\0\n", 31), false, 0,
+     "a binary file, not a profile (a NUL byte at offset 29); a profile is a text file whose "
+     "first line is \"kq57-profile 1\""},
+    {std::string("\x5A\x00\x3C", 3), false, 0,
+     "a binary file, not a profile (a NUL byte at offset 1)"},
+};
+
+TEST(ProfileReader, SkipsAByteOrderMarkAndNamesBinaryFiles) {
+    for (const FileTextCase &c : kFileTexts) {
+        Image image = defaultImage();
+        ProfileError error;
+        EXPECT_EQ(parse(c.text, &image, &error), c.ok) << c.text << ": " << error.text;
+        if (c.ok) {
+            EXPECT_EQ(image[68], c.text.find("Inverted") != std::string::npos ? 0x80 : 0x00);
+            continue;
+        }
+        EXPECT_NE(std::string(error.text).find(c.message), std::string::npos)
+            << c.text << "\n  said: " << error.text << "\n  expected a part: " << c.message;
+        EXPECT_EQ(error.line, c.line) << c.text;
+    }
+}
+
 TEST(ProfileWriter, DefaultImageTextIsFixed) {
     const std::string expected = "kq57-profile 1\n"
                                  "# A KQ57 pager profile. A field line overrides the image lines "
@@ -272,6 +309,44 @@ TEST(ProfileSetting, ChangesOneFieldOrNothing) {
     EXPECT_EQ(image, before);
 }
 
+// A --set value: texts need no quotes; quotes keep outer blanks.
+const LineCase kCommandLineSettings[] = {
+    {"Title Line=NEW TITLE", {{4, 'N'}, {7, ' '}, {12, 'E'}, {13, ' '}, {17, ' '}}},
+    {"Title Line = NEW ", {{4, 'N'}, {7, ' '}}}, // blanks around the value go
+    {"Title Line=\"  NEW\"", {{4, ' '}, {5, ' '}, {6, 'N'}, {9, ' '}}},
+    {"Title Line=say \"hi\"", {{4, 's'}, {8, '"'}, {11, '"'}}},
+    {"Title Line=\"A", {{4, '"'}, {5, 'A'}, {6, ' '}}}, // one quote is a character
+    {"Welcome Line=\xC3\x87"
+     "a va",
+     {{18, 0x80}, {19, 'a'}, {22, 'a'}}},
+    {"AIR Password=12345678", {{100, '1'}, {107, '8'}}},
+    {"Dipol=Inverted", {{68, 0x80}}},
+};
+
+TEST(ProfileSetting, TextsNeedNoQuotes) {
+    for (const LineCase &c : kCommandLineSettings) {
+        Image image = defaultImage();
+        ProfileError error;
+        ASSERT_TRUE(applyProfileSetting(c.line, image.data(), &error))
+            << c.line << ": " << error.text;
+        for (auto [offset, value] : c.bytes)
+            EXPECT_EQ(image[offset], value) << c.line << " byte " << offset;
+    }
+    const BadCase kBad[] = {
+        {"Title Line=0123456789ABCDE", 0, "Title Line: more than 14 characters"},
+        {"Title Line=\"0123456789ABCDE\"", 0, "more than 14 characters"},
+        {"AIR Password=\x01", 0, "U+0001 is not a character of the pager"},
+    };
+    for (const BadCase &c : kBad) {
+        Image image = defaultImage();
+        ProfileError error;
+        EXPECT_FALSE(applyProfileSetting(c.text, image.data(), &error)) << c.text;
+        EXPECT_NE(std::string(error.text).find(c.message), std::string::npos)
+            << c.text << "\n  said: " << error.text;
+        EXPECT_EQ(image, defaultImage()) << c.text;
+    }
+}
+
 TEST(ProfileDifferences, NamesFieldsThenOtherBytesUnderTheMask) {
     Image a = defaultImage();
     Image b = a;
@@ -294,6 +369,34 @@ TEST(ProfileDifferences, NamesFieldsThenOtherBytesUnderTheMask) {
     EXPECT_EQ(lines, (std::vector<std::string>{"Address1: 1234567 -> 1994567",
                                                "AIR Password: \"90417526\" -> \"9041752!\"",
                                                "image byte 110: 00 -> 12"}));
+}
+
+TEST(ProfileDifferences, NamesTheSidesAndTheFieldOfBytesItDoesNotShow) {
+    Image a = defaultImage();
+    Image b = a;
+    b[33] = 0x99;  // Address1
+    b[40] = 0x7E;  // Address3 stays disabled, its digits change
+    b[41] = 0xDC;  //
+    b[83] = 0x25;  // LCD Contrast Level 5 with a high nibble no value shows
+    b[81] ^= 0x01; // held by two fields, shown by neither
+    b[110] = 0x12; // no field
+    std::vector<std::string> lines;
+    auto collect = [](const char *line, void *context) {
+        static_cast<std::vector<std::string> *>(context)->push_back(line);
+    };
+    EXPECT_EQ(
+        profileDifferencesBetween(a.data(), "profile", b.data(), "pager", nullptr, collect, &lines),
+        5);
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "Address1: profile 1234567, pager 1994567",
+                  "Address3: profile Disable (81 23 45 69), pager Disable (7E DC 45 69)",
+                  "LCD Contrast Level: profile 5 (05), pager 5 (25)",
+                  "image byte 81: profile 06, pager 07", "image byte 110: profile 00, pager 12"}));
+    lines.clear();
+    EXPECT_EQ(profileDifferences(a.data(), b.data(), nullptr, collect, &lines), 5);
+    EXPECT_EQ(lines[1], "Address3: Disable (81 23 45 69) -> Disable (7E DC 45 69)");
+    EXPECT_EQ(lines[3], "image byte 81: 06 -> 07");
 }
 
 } // namespace

@@ -249,4 +249,31 @@ TEST_F(StateLoadTest, ReadStateFileReportsWithoutTouching) {
     EXPECT_EQ(readStateFile("no-such-file", image, &s), 406);
 }
 
+// For a tool that needs only the settings: the same damaged files, with the image section
+// ignored and the settings still checked.
+TEST_F(StateLoadTest, SettingsAloneIgnoreADamagedImage) {
+    for (const DamagedCase &c : kDamagedCases) {
+        SCOPED_TRACE(c.what);
+        Bytes file = hexBytes(kDefaultFileHex);
+        setSettings(file, {2, 0, 1, 7, 2400});
+        c.damage(file);
+        writeFile(kStateFileName, file);
+        SerialSettings s = {9, 9, 9, 9, 9};
+        bool imageDamaged = false;
+        int code = readStateSettings(kStateFileName, &s, &imageDamaged);
+        bool settingsThere = file.size() == static_cast<size_t>(kStateFileSize);
+        EXPECT_EQ(code, c.code == 503 && settingsThere ? 0 : 505);
+        EXPECT_EQ(imageDamaged, c.code == 503);
+        EXPECT_EQ(s.port, code == 0 ? 2 : 9);
+        EXPECT_EQ(s.baud, code == 0 ? 2400 : 9);
+    }
+    writeFile(kStateFileName, hexBytes(kDefaultFileHex));
+    SerialSettings s = {9, 9, 9, 9, 9};
+    bool imageDamaged = true;
+    EXPECT_EQ(readStateSettings(kStateFileName, &s, &imageDamaged), 0);
+    EXPECT_FALSE(imageDamaged);
+    EXPECT_EQ(s.baud, 1200);
+    EXPECT_EQ(readStateSettings("no-such-file", &s, &imageDamaged), 406);
+}
+
 } // namespace

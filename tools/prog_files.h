@@ -1,0 +1,10 @@
+// kq57-prog's files, checked before a session: no two of them are one file, and each file
+// to be written can be, so that the pager is never read or written for nothing.
+#pragma once
+
+enum ProgFileCheck { ProgFilesOk, ProgFilesSame, ProgFilesUnwritable };
+
+// profile (nullptr for read), output ("-" for standard output), backup and trace (nullptr
+// when not given). Says on standard error what is wrong and what to do.
+ProgFileCheck checkProgFiles(const char *profile, const char *output, const char *backup,
+                             const char *trace);

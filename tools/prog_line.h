@@ -1,0 +1,10 @@
+// kq57-prog's line: the serial settings of kq57.ovl or the defaults, and the port as
+// chosen, with where each came from told to the user.
+#pragma once
+
+// Takes the settings from kq57.ovl in the working directory when there is one (only its
+// settings section: kq57-prog never uses the image), else the defaults, then the port from
+// portOption (COM1, COM2, a device path; nullptr: the settings' port). Says on standard
+// error which port is used and why, and adds that to every port problem reported later.
+// Returns false, having said why, when kq57.ovl cannot be used.
+bool setUpProgLine(const char *portOption);
