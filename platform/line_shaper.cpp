@@ -9,6 +9,15 @@ void setBreak(LineShaper *s, bool on) {
     if (s->ops->setBreak) s->ops->setBreak(s->line, on);
 }
 
+// The stop bits count from when the driver was done: a USB adapter's driver returns once the
+// adapter has taken the request, which may be well after it was made.
+void endLow(LineShaper *s, uint64_t now) {
+    s->lowPending = false;
+    setBreak(s, false);
+    uint64_t done = s->clockNow ? s->clockNow() : now;
+    s->offAt = done > now ? done : now;
+}
+
 } // namespace
 
 uint32_t shaperLowMicros(uint16_t divisor, uint8_t lcr) {
@@ -21,10 +30,11 @@ uint32_t shaperLowMicros(uint16_t divisor, uint8_t lcr) {
     return static_cast<uint32_t>((2 * bits * d * 1000000 + 115200) / 230400);
 }
 
-void shaperInit(LineShaper *s, const UartLineOps *ops, void *line) {
+void shaperInit(LineShaper *s, const UartLineOps *ops, void *line, uint64_t (*clockNow)()) {
     *s = LineShaper{};
     s->ops = ops;
     s->line = line;
+    s->clockNow = clockNow;
 }
 
 void shaperSetBreakFrom(LineShaper *s, uint16_t divisor) {
@@ -32,6 +42,8 @@ void shaperSetBreakFrom(LineShaper *s, uint16_t divisor) {
     s->deviceKnown = false;
     s->breakOn = false;
     s->lowPending = false;
+    s->onPending = false;
+    s->offAt = 0;
 }
 
 bool shaperUsesBreakAt(const LineShaper *s, uint16_t divisor) {
@@ -57,26 +69,46 @@ void shaperByte(LineShaper *s, uint8_t byte, uint64_t start, uint64_t end, uint1
     // Only the wake-up's zeros are made with break; any other byte at a speed the device
     // cannot make goes as a byte at the device's speed.
     if (!shaperUsesBreakAt(s, divisor) || byte != 0x00) {
+        s->onPending = false;
+        if (s->lowPending) endLow(s, now);
         s->ops->writeByte(s->line, byte, start, end);
         return;
     }
-    s->lowEnd = start + shaperLowMicros(divisor, lcr);
+    uint32_t low = shaperLowMicros(divisor, lcr);
+    uint64_t earliest = s->offAt != 0 ? s->offAt + s->stopMicros : 0;
+    s->stopMicros = end - start > low ? static_cast<uint32_t>(end - start - low) : 0;
+    if (now < earliest) {
+        s->onPending = true;
+        s->onAt = earliest;
+        s->lowLength = low;
+        return;
+    }
+    s->lowEnd = start + low;
     s->lowPending = true;
     setBreak(s, true);
     shaperService(s, now); // found too late to be made at all: a break as short as it gets
 }
 
 void shaperRetime(LineShaper *s, uint32_t oldByteMicros, uint32_t newByteMicros, uint64_t now) {
-    if (!s->lowPending || s->lowEnd <= now || oldByteMicros == 0) return;
+    if (oldByteMicros == 0) return;
+    if (s->onPending)
+        s->lowLength =
+            static_cast<uint32_t>(uint64_t{s->lowLength} * newByteMicros / oldByteMicros);
+    if (!s->lowPending || s->lowEnd <= now) return;
     s->lowEnd = now + (s->lowEnd - now) * newByteMicros / oldByteMicros;
 }
 
 void shaperService(LineShaper *s, uint64_t now) {
-    if (!s->lowPending || s->lowEnd > now) return;
-    s->lowPending = false;
-    setBreak(s, false);
+    if (s->onPending && s->onAt <= now) {
+        s->onPending = false;
+        s->lowEnd = s->onAt + s->lowLength;
+        s->lowPending = true;
+        setBreak(s, true);
+    }
+    if (s->lowPending && s->lowEnd <= now) endLow(s, now);
 }
 
 uint64_t shaperNextEvent(const LineShaper *s) {
+    if (s->onPending) return s->onAt;
     return s->lowPending ? s->lowEnd : 0;
 }

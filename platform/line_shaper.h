@@ -3,7 +3,9 @@
 // device stays at the speed it was last given, and each zero byte's low time (start bit, data
 // bits and a parity bit of 0) is made with break, on at the byte's modelled start and off at
 // the modelled end of its low time; a change of speed under the byte moves that end as it
-// moves the byte's own end in the UART. The echo of each break comes back as one 0x00 byte.
+// moves the byte's own end in the UART. A break that ended late delays the next one, so that
+// the stop bits are never cut short and every low keeps its length; a byte the device makes
+// ends a break still on. The echo of each break comes back as one 0x00 byte.
 #pragma once
 #include <cstdint>
 
@@ -12,7 +14,8 @@ struct UartLineOps;
 struct LineShaper {
     const UartLineOps *ops; // the device: setFormat, writeByte, setBreak
     void *line;
-    uint16_t breakFrom; // divisors from this one up are made with break; 0: none
+    uint64_t (*clockNow)(); // when a break's end was done with (the driver may take its time)
+    uint16_t breakFrom;     // divisors from this one up are made with break; 0: none
     // What the device was last given.
     bool deviceKnown;
     uint16_t deviceDivisor;
@@ -20,9 +23,17 @@ struct LineShaper {
     bool breakOn;
     bool lowPending; // a low time is being made, until lowEnd
     uint64_t lowEnd;
+    // A zero's break waiting for the stop bits of the one before, whose break ended late: on at
+    // onAt, then low for lowLength.
+    bool onPending;
+    uint64_t onAt;
+    uint32_t lowLength;
+    uint64_t offAt;      // when the latest break ended (0: none yet)
+    uint32_t stopMicros; // the high time after that break: the byte's stop bits
 };
 
-void shaperInit(LineShaper *s, const UartLineOps *ops, void *line);
+// clockNow: the UART's clock, read once a break has been ended; nullptr takes the time given.
+void shaperInit(LineShaper *s, const UartLineOps *ops, void *line, uint64_t (*clockNow)());
 // For a device just opened: the divisor from which on it cannot make the speed (0: it makes
 // every speed). What the shaper knew of the device before is forgotten.
 void shaperSetBreakFrom(LineShaper *s, uint16_t divisor);

@@ -209,7 +209,7 @@ void uartInit(Uart8250 *u, const UartLineOps *ops, void *line, const UartClock *
     u->ops = ops;
     u->line = line;
     u->clock = clock;
-    shaperInit(&u->shaper, ops, line);
+    shaperInit(&u->shaper, ops, line, clock->now);
     u->lcr = 0x03;
     u->dll = 0x0C; // 9600 bit/s until programmed
     u->lastCheck = clock->now();

@@ -18,8 +18,14 @@ void setFormat(void *, uint16_t divisor, uint8_t lcr) {
 void writeByte(void *, uint8_t byte, uint64_t, uint64_t) {
     record += "B" + std::to_string(byte) + " ";
 }
+uint64_t deviceClock = 0;
+uint32_t breakEndTakes = 0; // how long the driver takes to end a break
 void setBreak(void *, bool on) {
     record += on ? "[ " : "] ";
+    if (!on) deviceClock += breakEndTakes;
+}
+uint64_t deviceNow() {
+    return deviceClock;
 }
 
 const UartLineOps kOps = {nullptr,   nullptr, setFormat, nullptr,
@@ -29,7 +35,7 @@ constexpr uint16_t kDivisor110 = 1047;
 
 TEST(LineShaper, OnlyZerosAtASpeedTheDeviceCannotMakeBecomeBreaks) {
     LineShaper s;
-    shaperInit(&s, &kOps, nullptr);
+    shaperInit(&s, &kOps, nullptr, nullptr);
     record.clear();
     shaperByte(&s, 0x00, 1000, 101000, kDivisor110, 0x07, 1000); // makes every speed
     shaperSetBreakFrom(&s, kDivisor110);
@@ -45,7 +51,7 @@ TEST(LineShaper, OnlyZerosAtASpeedTheDeviceCannotMakeBecomeBreaks) {
 
 TEST(LineShaper, BreakOnSurvivesALineProgrammingThatChangesNothing) {
     LineShaper s;
-    shaperInit(&s, &kOps, nullptr);
+    shaperInit(&s, &kOps, nullptr, nullptr);
     shaperSetBreakFrom(&s, kDivisor110);
     shaperFormat(&s, 96, 0x07);
     record.clear();
@@ -57,6 +63,60 @@ TEST(LineShaper, BreakOnSurvivesALineProgrammingThatChangesNothing) {
     shaperService(&s, 81797);
     EXPECT_EQ(record, "[ F96/31 [ ] ");
     EXPECT_EQ(shaperNextEvent(&s), 0u);
+}
+
+// A break that ends late (the program woke late, or the driver took its time) must not eat into
+// the stop bits: the next zero's break waits for them and then keeps its whole low time. A byte
+// the device can make is never sent into a break: the break ends first.
+TEST(LineShaper, ALateBreakEndStillLeavesTheStopBitsHigh) {
+    LineShaper s;
+    shaperInit(&s, &kOps, nullptr, nullptr);
+    shaperSetBreakFrom(&s, kDivisor110);
+    shaperFormat(&s, 96, 0x07);
+    record.clear();
+    // 8N2 at 110 bit/s: 81797 us low, 18177 us of stop bits, 99974 us a byte.
+    shaperByte(&s, 0x00, 0, 99974, kDivisor110, 0x07, 0);
+    shaperService(&s, 83400); // 1603 us late
+    shaperByte(&s, 0x00, 99974, 199948, kDivisor110, 0x07, 99974);
+    EXPECT_EQ(record, "[ ] ");
+    EXPECT_EQ(shaperNextEvent(&s), 83400u + 18177u);
+    shaperService(&s, 83400 + 18177);
+    EXPECT_EQ(record, "[ ] [ ");
+    EXPECT_EQ(shaperNextEvent(&s), 83400u + 18177u + 81797u);
+    shaperService(&s, 83400 + 18177 + 81797);
+    EXPECT_EQ(record, "[ ] [ ] ");
+
+    // The third zero's break is still waiting when the speed changes (a ninth of the time a bit
+    // at 1200 bit/s takes against 110): its low time shrinks as the byte does, and a byte at
+    // the new speed ends it.
+    shaperByte(&s, 0x00, 199948, 299922, kDivisor110, 0x07, 199948);
+    uint64_t on = 83400 + 18177 + 81797 + 18177;
+    EXPECT_EQ(shaperNextEvent(&s), on);
+    shaperRetime(&s, 99974, 9167, 200000);
+    shaperService(&s, on);
+    EXPECT_EQ(shaperNextEvent(&s), on + 81797u * 9167 / 99974);
+    shaperByte(&s, 0x00, on + 1000, on + 10167, 96, 0x07, on + 1000);
+    EXPECT_EQ(record, "[ ] [ ] [ ] B0 ");
+    EXPECT_EQ(shaperNextEvent(&s), 0u);
+}
+
+// The driver ends the break only 1400 us after it was asked (a USB control request): the stop
+// bits count from then.
+TEST(LineShaper, TheStopBitsCountFromWhenTheDriverEndedTheBreak) {
+    LineShaper s;
+    shaperInit(&s, &kOps, nullptr, deviceNow);
+    shaperSetBreakFrom(&s, kDivisor110);
+    shaperFormat(&s, 96, 0x07);
+    record.clear();
+    breakEndTakes = 1400;
+    shaperByte(&s, 0x00, 0, 99974, kDivisor110, 0x07, 0);
+    deviceClock = 81797;
+    shaperService(&s, deviceClock);
+    EXPECT_EQ(deviceClock, 83197u);
+    shaperByte(&s, 0x00, 99974, 199948, kDivisor110, 0x07, 99974);
+    EXPECT_EQ(record, "[ ] ");
+    EXPECT_EQ(shaperNextEvent(&s), 83197u + 18177u);
+    breakEndTakes = 0;
 }
 
 } // namespace
