@@ -9,13 +9,31 @@ void setBreak(LineShaper *s, bool on) {
     if (s->ops->setBreak) s->ops->setBreak(s->line, on);
 }
 
+// Both edges count from when the driver was done with the one before: a USB adapter's driver
+// returns once the adapter has taken the request, and a program that woke late asks late.
+// Then a low keeps its whole length and the stop bits after it are never cut short.
+uint64_t doneAt(const LineShaper *s, uint64_t now) {
+    uint64_t done = s->clockNow ? s->clockNow() : now;
+    return done > now ? done : now;
+}
+
+// A break begun within a millisecond of its time ends at the modelled moment, in step with the
+// UART; one begun later keeps its whole low time from when the driver was done.
+constexpr uint64_t kLateBreakMicros = 1000;
+
+void startLow(LineShaper *s, uint64_t from, uint32_t low, uint64_t now) {
+    setBreak(s, true);
+    uint64_t done = doneAt(s, now);
+    s->lowEnd = (done > from + kLateBreakMicros ? done : from) + low;
+    s->lowPending = true;
+}
+
 // The stop bits count from when the driver was done: a USB adapter's driver returns once the
 // adapter has taken the request, which may be well after it was made.
 void endLow(LineShaper *s, uint64_t now) {
     s->lowPending = false;
     setBreak(s, false);
-    uint64_t done = s->clockNow ? s->clockNow() : now;
-    s->offAt = done > now ? done : now;
+    s->offAt = doneAt(s, now);
 }
 
 } // namespace
@@ -83,10 +101,7 @@ void shaperByte(LineShaper *s, uint8_t byte, uint64_t start, uint64_t end, uint1
         s->lowLength = low;
         return;
     }
-    s->lowEnd = start + low;
-    s->lowPending = true;
-    setBreak(s, true);
-    shaperService(s, now); // found too late to be made at all: a break as short as it gets
+    startLow(s, start, low, now);
 }
 
 void shaperRetime(LineShaper *s, uint32_t oldByteMicros, uint32_t newByteMicros, uint64_t now) {
@@ -101,9 +116,8 @@ void shaperRetime(LineShaper *s, uint32_t oldByteMicros, uint32_t newByteMicros,
 void shaperService(LineShaper *s, uint64_t now) {
     if (s->onPending && s->onAt <= now) {
         s->onPending = false;
-        s->lowEnd = s->onAt + s->lowLength;
-        s->lowPending = true;
-        setBreak(s, true);
+        startLow(s, s->onAt, s->lowLength, now);
+        return;
     }
     if (s->lowPending && s->lowEnd <= now) endLow(s, now);
 }

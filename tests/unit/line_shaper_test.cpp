@@ -119,4 +119,20 @@ TEST(LineShaper, TheStopBitsCountFromWhenTheDriverEndedTheBreak) {
     breakEndTakes = 0;
 }
 
+// A break asked for late (the program woke 7 ms late) or done late by the driver keeps its
+// whole low time; a few microseconds late, it keeps the modelled end.
+TEST(LineShaper, ABreakBegunLateKeepsItsWholeLowTime) {
+    LineShaper s;
+    shaperInit(&s, &kOps, nullptr, deviceNow);
+    shaperSetBreakFrom(&s, kDivisor110);
+    shaperFormat(&s, 96, 0x07);
+    deviceClock = 7000;
+    shaperByte(&s, 0x00, 0, 99974, kDivisor110, 0x07, 7000);
+    EXPECT_EQ(shaperNextEvent(&s), 7000u + 81797u);
+    shaperService(&s, 7000 + 81797);
+    deviceClock = 99974 + 18177 + 20;
+    shaperByte(&s, 0x00, 99974 + 18177, 199948, kDivisor110, 0x07, deviceClock);
+    EXPECT_EQ(shaperNextEvent(&s), 99974u + 18177u + 81797u);
+}
+
 } // namespace
