@@ -1,16 +1,20 @@
-// kq57-prog: reads, writes and verifies a pager from the command line, with profiles, over
-// the program's own link code. Never starts the terminal and never changes kq57.ovl.
+// kq57-prog's commands: read, write and verify a pager from the command line, with profiles,
+// over the program's own link code. Never starts the terminal and never changes kq57.ovl.
+#include "tools/prog_run.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <getopt.h>
 #include <unistd.h>
 
 #include "image/image.h"
 #include "image/old_password.h"
 #include "link/protocol.h"
 #include "link/serial_settings.h"
+#include "link/session.h"
 #include "link/status.h"
 #include "link/status_console.h"
 #include "link/transfer.h"
@@ -19,8 +23,8 @@
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/port.h"
-#include "platform/real/port_trace.h"
-#include "platform/real/serial_device.h"
+#include "platform/port_info.h"
+#include "platform/port_trace.h"
 #include "profile/profile.h"
 #include "profile/profile_file.h"
 #include "state/state_file.h"
@@ -65,6 +69,7 @@ const char kUsage[] =
     "  --trace FILE          log every byte on the line with its time (mode 0600: it holds\n"
     "                        the passwords); a trace that fails later is only warned of\n"
     "  --help, --version\n"
+    "An option's value may also follow '=' (--port=COM2); \"--\" ends the options.\n"
     "\n"
     "-o and --backup are checked before the pager is opened: a file that cannot be written\n"
     "is refused at once, with the reason.\n"
@@ -74,20 +79,7 @@ const char kUsage[] =
     "\n"
     "A signal (Ctrl-C, SIGTERM, SIGHUP, ...) during the session with the pager takes effect\n"
     "once the session has ended (a write written and verified, the end byte sent), with one\n"
-    "line that says so and the exit status of the signal (130, 143, 129, ...).\n"
-    "\n"
-    "Exit status:\n"
-    "  0   done (verify: the pager matches)\n"
-    "  1   no answer from the pager, or the link failed, also when the port went away\n"
-    "      meanwhile (a failed write says how far it got)\n"
-    "  2   password rejected\n"
-    "  3   unsupported pager version\n"
-    "  4   verify mismatch: the pager differs from the profile (after a write: the read-back)\n"
-    "  5   bad profile or --set value\n"
-    "  6   port unusable at the start (missing, busy, no permission)\n"
-    "  64  usage error (also two options naming one file)\n"
-    "  74  a file could not be read or written (kq57.ovl, -o, --backup,\n"
-    "      or a --trace FILE that cannot be opened)\n";
+    "line that says so and the exit status of the signal (130, 143, 129, ...).\n";
 
 struct Options {
     const char *command = nullptr;
@@ -99,6 +91,8 @@ struct Options {
     const char *trace = nullptr;
     const char *settings[kMaxSettings];
     int settingCount = 0;
+    bool help = false;
+    bool version = false;
 };
 
 FILE *traceFile = nullptr;
@@ -117,16 +111,13 @@ void say(const char *format, ...) {
     showStatus(kAttrStatus, text);
 }
 
-// The end-of-session byte is the last one sent and nobody reads its echo; waiting for that
-// echo keeps the port open until the byte has been on the line (closing drops unsent output).
-void awaitEndByte() {
-    uint8_t echo;
-    receiveByte(&echo);
+void tryHelp() {
+    fprintf(stderr, "Try '%s --help' for more information.\n", kProgram);
 }
 
 int usageError(const char *what, const char *argument) {
-    fprintf(stderr, "%s: %s%s%s\nTry '%s --help'.\n", kProgram, what, argument ? ": " : "",
-            argument ? argument : "", kProgram);
+    fprintf(stderr, "%s: %s%s%s\n", kProgram, what, argument ? ": " : "", argument ? argument : "");
+    tryHelp();
     return ExitUsage;
 }
 
@@ -135,37 +126,50 @@ int failure(int code, const char *text) {
     return code;
 }
 
-bool needsValue(const char *option) {
-    static const char *const kWithValue[] = {"-o",       "--port",  "--password",
-                                             "--backup", "--trace", "--set"};
-    for (const char *o : kWithValue)
-        if (strcmp(option, o) == 0) return true;
-    return false;
-}
+const option kLongOptions[] = {
+    {"port", required_argument, nullptr, 'p'},   {"password", required_argument, nullptr, 'w'},
+    {"backup", required_argument, nullptr, 'b'}, {"trace", required_argument, nullptr, 't'},
+    {"set", required_argument, nullptr, 's'},    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0},
+};
 
+// getopt_long's own messages for an unknown or incomplete option; --help and --version win
+// over everything else, as they did before any option was looked at.
 int parseArguments(int argc, char **argv, Options *o) {
-    for (int i = 1; i < argc; i++) {
-        const char *a = argv[i];
-        if (a[0] == '-' && a[1] != '\0') {
-            if (!needsValue(a)) return usageError("unknown option", a);
-            if (i + 1 >= argc) return usageError("a value is needed after", a);
-            const char *v = argv[++i];
-            if (strcmp(a, "-o") == 0) o->output = v;
-            if (strcmp(a, "--port") == 0) o->port = v;
-            if (strcmp(a, "--password") == 0) o->password = v;
-            if (strcmp(a, "--backup") == 0) o->backup = v;
-            if (strcmp(a, "--trace") == 0) o->trace = v;
-            if (strcmp(a, "--set") == 0) {
-                if (o->settingCount == kMaxSettings) return usageError("too many --set", v);
-                o->settings[o->settingCount++] = v;
-            }
-        } else if (o->command == nullptr) {
-            o->command = a;
-        } else if (o->profile == nullptr) {
-            o->profile = a;
-        } else {
-            return usageError("unexpected argument", a);
+    argv[0] = const_cast<char *>(kProgram); // getopt names the program after argv[0]
+    optind = 0;                             // from scratch, also on a second run
+    opterr = 1;
+    bool bad = false;
+    int c;
+    while ((c = getopt_long(argc, argv, "ho:", kLongOptions, nullptr)) != -1) {
+        switch (c) {
+        case 'o': o->output = optarg; break;
+        case 'p': o->port = optarg; break;
+        case 'w': o->password = optarg; break;
+        case 'b': o->backup = optarg; break;
+        case 't': o->trace = optarg; break;
+        case 's':
+            if (o->settingCount == kMaxSettings) return usageError("too many --set", optarg);
+            o->settings[o->settingCount++] = optarg;
+            break;
+        case 'h': o->help = true; break;
+        case 'V': o->version = true; break;
+        default: bad = true; break;
         }
+    }
+    for (int i = optind; i < argc; i++) {
+        const char *a = argv[i];
+        if (o->command == nullptr)
+            o->command = a;
+        else if (o->profile == nullptr)
+            o->profile = a;
+        else if (!o->help && !o->version)
+            return usageError("unexpected argument", a);
+    }
+    if (o->help || o->version) return ExitOk;
+    if (bad) {
+        tryHelp();
+        return ExitUsage;
     }
     if (o->command == nullptr) return usageError("no command given", nullptr);
     bool read = strcmp(o->command, "read") == 0;
@@ -258,12 +262,9 @@ int openPagerSession(const char *password) {
     int16_t r = openSession();
     if (r == kSessionPasswordRejected && password) {
         say("the pager rejected the profile's password; trying --password");
-        uint8_t *bytes = pagerImage + kPasswordByte;
-        uint8_t saved[2] = {bytes[0], bytes[1]};
-        putPassword(password);
-        r = openSession();
-        bytes[0] = saved[0];
-        bytes[1] = saved[1];
+        uint8_t bytes[2];
+        oldPasswordFromText(password, bytes);
+        r = openSessionWithPassword(bytes);
     }
     if (r == kSessionOpen) return ExitOk;
     if (r == kSessionNoLink) return linkFailure();
@@ -299,7 +300,7 @@ int runRead(const Options &o) {
     r = readPager(profile);
     if (r != ExitOk) return r;
     endSession();
-    awaitEndByte();
+    waitForEndByte();
     r = save(o.output, profile);
     if (r == ExitOk) say("read the pager");
     return r;
@@ -321,7 +322,7 @@ int runWrite(const Options &o) {
     }
     int16_t v = writeImageVerified();
     if (v == kVerifyOk) {
-        awaitEndByte();
+        waitForEndByte();
         say("wrote and verified the pager");
         return ExitOk;
     }
@@ -339,7 +340,7 @@ int runVerify(const Options &o) {
     if (r != ExitOk) return r;
     if (readImageInStep(ReadBuffer) != kTransferOk) return linkFailure();
     endSession();
-    awaitEndByte();
+    waitForEndByte();
     int differences = profileDifferencesBetween(pagerImage, "profile", ReadBuffer, "pager",
                                                 WireMask, printDifference, nullptr);
     if (differences == 0) {
@@ -369,7 +370,7 @@ int run(const Options &o) {
         if (r != ExitOk) return r;
         portSetTraceNoteHook(traceNote);
     }
-    if (!setUpProgLine(o.port)) return ExitFileError;
+    if (setUpProgLine(o.port) != kProgLineOk) return ExitFileError;
     if (strcmp(o.command, "check") == 0) {
         memcpy(pagerImage, DefaultImage, kImageSize); // opens as read does
         if (o.password) putPassword(o.password);
@@ -389,26 +390,29 @@ int run(const Options &o) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int progMain(int argc, char **argv) {
+    traceFile = nullptr;
+    tracePath = nullptr;
+    traceFailed = false;
     useConsoleStatus(kProgram);
     consoleStart();
-    for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
-            if (strcmp(argv[1], "check") == 0) {
-                printPortCheckHelp();
-                return ExitOk;
-            }
-            fputs(kUsage, stdout);
-            return ExitOk;
-        }
-        if (strcmp(argv[i], "--version") == 0) {
-            printf("%s %s\n", kProgram, kProgramVersion);
-            return ExitOk;
-        }
-    }
     Options o;
     int r = parseArguments(argc, argv, &o);
     if (r != ExitOk) return r;
+    if (o.help) {
+        bool check = o.command && strcmp(o.command, "check") == 0;
+        if (check)
+            printPortCheckHelp();
+        else
+            fputs(kUsage, stdout);
+        fputs("\n", stdout);
+        printExitStatus(stdout, check);
+        return ExitOk;
+    }
+    if (o.version) {
+        printf("%s %s\n", kProgram, kProgramVersion);
+        return ExitOk;
+    }
     r = run(o);
     int held = conHeldSignal();
     if (held)
