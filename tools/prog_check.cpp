@@ -200,6 +200,7 @@ void printPortCheckHelp() {
 int runPortCheck(PortTraceHook alsoTrace) {
     int port = serialSettings.port;
     const char *path = portDevicePath(port);
+    eventCount = 0; // this opening's bytes only
     finding("port", "COM%d", port);
     SerialFacts facts;
     portFacts(port, &facts);

@@ -92,32 +92,33 @@ std::map<int, std::string> readmeCodes(const std::string &readme) {
     return codes;
 }
 
-TEST(ProgExitCodes, TheManualGivesEachCodeWithItsMeaningAndNoOther) {
-    std::map<int, std::string> manual =
-        manualCodes(fileText(std::string(KQ57_SOURCE_DIR) + "/man/kq57-prog.1.in"));
+// Every row's code once in found, with a text that holds (or, exact, is) its meaning; no
+// other code.
+void expectTheTable(std::map<int, std::string> found, const char *where, bool exact) {
     for (int i = 0; i < kExitCodeCount; i++) {
         const ExitCodeRow &row = kExitCodes[i];
-        ASSERT_EQ(manual.count(row.value), 1u) << row.value << " " << row.name;
-        std::string text = manual[row.value];
-        EXPECT_NE(lower(text).find(lower(row.meaning)), std::string::npos)
-            << row.value << " " << row.name << ": \"" << row.meaning << "\" not in:" << text;
-        manual.erase(row.value);
+        ASSERT_EQ(found.count(row.value), 1u) << where << ": " << row.value << " " << row.name;
+        const std::string &text = found[row.value];
+        if (exact)
+            EXPECT_EQ(text, row.meaning) << where << ": " << row.value << " " << row.name;
+        else
+            EXPECT_NE(lower(text).find(lower(row.meaning)), std::string::npos)
+                << where << ": " << row.value << " " << row.name << ": \"" << row.meaning
+                << "\" not in:" << text;
+        found.erase(row.value);
     }
-    for (const auto &[code, text] : manual)
-        ADD_FAILURE() << "the manual's " << code << " is no exit code:" << text;
+    for (const auto &[code, text] : found)
+        ADD_FAILURE() << where << "'s " << code << " is no exit code:" << text;
+}
+
+TEST(ProgExitCodes, TheManualGivesEachCodeWithItsMeaningAndNoOther) {
+    std::string page = fileText(std::string(KQ57_SOURCE_DIR) + "/man/kq57-prog.1.in");
+    expectTheTable(manualCodes(page), "the manual", false);
 }
 
 TEST(ProgExitCodes, TheReadmeGivesEachCodeWithItsMeaningAndNoOther) {
-    std::map<int, std::string> readme =
-        readmeCodes(fileText(std::string(KQ57_SOURCE_DIR) + "/README.md"));
-    for (int i = 0; i < kExitCodeCount; i++) {
-        const ExitCodeRow &row = kExitCodes[i];
-        ASSERT_EQ(readme.count(row.value), 1u) << row.value << " " << row.name;
-        EXPECT_EQ(readme[row.value], row.meaning) << row.value << " " << row.name;
-        readme.erase(row.value);
-    }
-    for (const auto &[code, text] : readme)
-        ADD_FAILURE() << "the README's " << code << " is no exit code: " << text;
+    std::string readme = fileText(std::string(KQ57_SOURCE_DIR) + "/README.md");
+    expectTheTable(readmeCodes(readme), "the README", true);
 }
 
 } // namespace
