@@ -133,16 +133,32 @@ const option kLongOptions[] = {
     {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0},
 };
 
+// The command, then the profile; false for a third argument.
+bool takeArgument(const char *a, Options *o) {
+    if (o->command == nullptr)
+        o->command = a;
+    else if (o->profile == nullptr)
+        o->profile = a;
+    else
+        return false;
+    return true;
+}
+
 // getopt_long's own messages for an unknown or incomplete option; --help and --version win
-// over everything else, as they did before any option was looked at.
+// over any other argument. Options may come before or after the command and its file, also
+// where POSIXLY_CORRECT is set (the leading '-' hands each argument over in its place).
 int parseArguments(int argc, char **argv, Options *o) {
     argv[0] = const_cast<char *>(kProgram); // getopt names the program after argv[0]
     optind = 0;                             // from scratch, also on a second run
     opterr = 1;
     bool bad = false;
+    const char *extra = nullptr;
     int c;
-    while ((c = getopt_long(argc, argv, "ho:", kLongOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "-ho:", kLongOptions, nullptr)) != -1) {
         switch (c) {
+        case 1:
+            if (!takeArgument(optarg, o) && !extra) extra = optarg;
+            break;
         case 'o': o->output = optarg; break;
         case 'p': o->port = optarg; break;
         case 'w': o->password = optarg; break;
@@ -157,20 +173,14 @@ int parseArguments(int argc, char **argv, Options *o) {
         default: bad = true; break;
         }
     }
-    for (int i = optind; i < argc; i++) {
-        const char *a = argv[i];
-        if (o->command == nullptr)
-            o->command = a;
-        else if (o->profile == nullptr)
-            o->profile = a;
-        else if (!o->help && !o->version)
-            return usageError("unexpected argument", a);
-    }
+    for (int i = optind; i < argc; i++) // after "--"
+        if (!takeArgument(argv[i], o) && !extra) extra = argv[i];
     if (o->help || o->version) return ExitOk;
     if (bad) {
         tryHelp();
         return ExitUsage;
     }
+    if (extra) return usageError("unexpected argument", extra);
     if (o->command == nullptr) return usageError("no command given", nullptr);
     bool read = strcmp(o->command, "read") == 0;
     bool write = strcmp(o->command, "write") == 0;

@@ -1,8 +1,8 @@
 #!/bin/bash
-# kq57-prog's options as the option parser takes them: --port=DEVICE, "--" before a profile
-# whose name starts with a dash, and an unknown or incomplete option refused with the parser's
-# own message, one "Try" line and status 64, before anything reaches the line. Argument: the
-# build directory.
+# kq57-prog's options as the option parser takes them: --port=DEVICE, options after the
+# command (with POSIXLY_CORRECT too), "--" before a profile whose name starts with a dash, and
+# an unknown or incomplete option refused with the parser's own message, one "Try" line and
+# status 64, before anything reaches the line. Argument: the build directory.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 cd "$E2E_WORK" || exit 1
@@ -17,6 +17,14 @@ e2e_check "read --port=DEVICE: exit status $status: $(cat read.err)" [ "$status"
 e2e_check "read --port=DEVICE: the port named: $(head -n 1 read.err)" \
     [ "$(head -n 1 read.err)" = "kq57-prog: port: $E2E_SIM_DEV from --port" ]
 e2e_check "read --port=DEVICE: the pager's profile" grep -qF 'Address1 = 7654321' pager.txt
+
+# Options after the command and its file, also where POSIXLY_CORRECT asks the parser to stop
+# at the first argument that is not one.
+POSIXLY_CORRECT=1 prog read -o posix.txt --port "$E2E_SIM_DEV" 2>posix.err
+status=$?
+e2e_check "POSIXLY_CORRECT read -o FILE --port DEVICE: exit status $status: $(cat posix.err)" \
+    [ "$status" -eq 0 ]
+e2e_check "POSIXLY_CORRECT: the same profile" cmp -s posix.txt pager.txt
 
 # "--" ends the options: a profile called -p.txt is a file, not an option.
 cp pager.txt ./-p.txt
