@@ -9,6 +9,7 @@
 #include "image/old_password.h"
 #include "link/protocol.h"
 #include "link/serial_settings.h"
+#include "link/session.h"
 #include "link/transfer.h"
 #include "link/wait.h"
 #include "platform/clock.h"
@@ -111,12 +112,9 @@ int16_t promptOldPassword() {
     }
     conHoldSignals();
 
-    uint8_t saved[2] = {pagerImage[kPasswordByte], pagerImage[kPasswordByte + 1]};
-    oldPasswordBytes(positions, pagerImage + kPasswordByte);
-    int16_t r = openSession();
-    pagerImage[kPasswordByte] = saved[0];
-    pagerImage[kPasswordByte + 1] = saved[1];
-    return r;
+    uint8_t password[2];
+    oldPasswordBytes(positions, password);
+    return openSessionWithPassword(password);
 }
 
 namespace {

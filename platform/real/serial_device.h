@@ -5,18 +5,7 @@
 #include <cstdint>
 #include <termios.h>
 
-enum SerialProblem {
-    SerialProblemNone,
-    SerialProblemNotFound,
-    SerialProblemPermission,
-    SerialProblemBusy,
-    SerialProblemNotTerminal,
-    SerialProblemOwnTerminal,
-    SerialProblemGone,
-    SerialProblemOther,
-};
-
-constexpr int kSerialPathSize = 256;
+#include "platform/port_info.h" // SerialProblem, SerialDeviceSource, kSerialPathSize
 
 struct SerialDevice {
     int port;        // 1 or 2
@@ -63,7 +52,6 @@ int serialProblemText(const SerialDevice *d, char *text, int size);
 // Where the device of port comes from, as the next opening would find it: the path given
 // by serialUseDevicePath, the COMn entry in the working directory, or the standard device.
 // shown receives the device as the user knows it (where the entry points).
-enum SerialDeviceSource { SerialSourceChosen, SerialSourceEntry, SerialSourceDefault };
 SerialDeviceSource serialDeviceSource(int port, char *shown, int size);
 const char *serialEntryName(int port); // "COM1" or "COM2"
 
