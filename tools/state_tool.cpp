@@ -89,7 +89,7 @@ int badArgument(const char *usage, const char *arg) {
 bool loadOrReport(uint8_t *image, SerialSettings *settings) {
     memcpy(image, DefaultImage, kImageSize);
     int code = readOwnStateFile(image, settings);
-    if (code == 0) return true;
+    if (code == kStateOk) return true;
     printFatalReport(fatalMessageText(code), code);
     return false;
 }
@@ -273,7 +273,7 @@ bool loadEither(const char *path, uint8_t *image) {
     memcpy(image, DefaultImage, kImageSize);
     SerialSettings s;
     int code = readStateFile(path, image, &s);
-    if (code == 0) return true;
+    if (code == kStateOk) return true;
     fprintf(stderr, "kq57-state: %s: neither a profile nor a usable state file (%s, code %d)\n",
             path, fatalMessageText(code), code);
     return false;
