@@ -48,6 +48,8 @@ int16_t readImage(uint8_t *destination) {
         showWordProgress(n);
     }
     if (n == kWordCount) return kTransferOk;
+    // Also after readWord's own report of a word that did not come: the message then stands
+    // twice, a second each (a damaged word has none of its own).
     reportLinkFailure();
     return kTransferFailed;
 }

@@ -241,6 +241,45 @@ TEST_F(LinkTransfer, WriteAndVerifyFailures) {
     }
 }
 
+// A word that does not come is reported by the word's read and again by the transfer it
+// belongs to: the link-failure message twice, a second each. A damaged word has no message of
+// its own, so the transfer's stands alone.
+TEST_F(LinkTransfer, AMissingWordShowsTheLinkFailureTwiceADamagedOneOnce) {
+    struct Case {
+        const char *name;
+        bool write;   // the pre-read of a write, else a read
+        bool missing; // the word does not come, else it comes damaged
+        int pauses;
+    };
+    const Case cases[] = {
+        {"read, word missing", false, true, 2},
+        {"read, word damaged", false, false, 1},
+        {"pre-read, word missing", true, true, 2},
+        {"pre-read, word damaged", true, false, 1},
+    };
+    for (const Case &c : cases) {
+        resetLink();
+        open(c.write ? kWriting : kReading);
+        if (c.missing)
+            pager()->faults.dropAfterBytes = pager()->bytesReceived + 1; // the handshake only
+        else
+            pager()->faults.badCheckWord = c.write ? 34 : 2;
+        std::vector<std::string> paused;
+        simSetPauseObserver(
+            [](int seconds, void *context) {
+                static_cast<std::vector<std::string> *>(context)->push_back(
+                    std::to_string(seconds) + trimmed(rowText(kStatusRow)));
+            },
+            &paused);
+        int16_t r = c.write ? writeImage(pagerImage) : readImage(ReadBuffer);
+        simSetPauseObserver(nullptr, nullptr);
+        EXPECT_EQ(r, kTransferFailed) << c.name;
+        EXPECT_EQ(paused, std::vector<std::string>(c.pauses, "1Can not Communicate with Pager !!!"))
+            << c.name;
+        EXPECT_TRUE(statusLineCleared()) << c.name;
+    }
+}
+
 TEST_F(LinkTransfer, FailedPreReadKeepsWhatWasMergedAndWritesNothing) {
     size_t from = open(kWriting);
     pager()->faults.badCheckWord = 40;
