@@ -128,7 +128,7 @@ int firstDifference(const uint8_t *image, const uint8_t *readBack) {
     for (int b = kFirstComparedByte; b < kImageSize; b++) {
         if ((image[b] ^ readBack[b]) & WireMask[b]) return b;
     }
-    return -1;
+    return kNoDifference;
 }
 
 int16_t writeImageVerified() {
@@ -137,7 +137,7 @@ int16_t writeImageVerified() {
     int outOfStep = echoesOutOfStep;
     if (readImage(ReadBuffer) != kTransferOk) return kVerifyReadBackFailed;
     int differing = firstDifference(pagerImage, ReadBuffer);
-    if (differing >= 0) {
+    if (differing != kNoDifference) {
         noteLinkFault(LinkFaultVerify, differing / 2);
         showStatus(kAttrStatus, kWriteFailure);
         if (echoesOutOfStep == outOfStep) return kVerifyMismatch;

@@ -43,5 +43,7 @@ extern WriteProgress writeProgress;
 // pager is partly written: 3 of 34 words written (words 2-4); write again to complete it").
 void describeWriteProgress(char *text, int size);
 
-// The first byte (from 4 on) where readBack differs from image under the WireMask, or -1.
+// The first byte (from 4 on) where readBack differs from image under the WireMask, or
+// kNoDifference.
+constexpr int kNoDifference = -1;
 int firstDifference(const uint8_t *image, const uint8_t *readBack);

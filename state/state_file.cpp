@@ -99,7 +99,7 @@ void saveImage() {
     uint8_t section[kImageSectionSize];
     encodeImageSection(pagerImage, section);
     if (filePatch(kStateFileName, kStateFileSize, kImageSectionOffset, section, kImageSectionSize,
-                  &stateFile) != 0) {
+                  &stateFile) != kFileOk) {
         lastFileError = fileLastError();
         reportFatal(kFileSystemErrorText, kErrorSaveImageOpen);
     }
@@ -109,7 +109,7 @@ void saveSettings() {
     uint8_t section[kSettingsSectionSize];
     encodeSettingsSection(serialSettings, section);
     if (filePatch(kStateFileName, kStateFileSize, kSettingsSectionOffset, section,
-                  kSettingsSectionSize, &stateFile) != 0) {
+                  kSettingsSectionSize, &stateFile) != kFileOk) {
         lastFileError = fileLastError();
         reportFatal(kFileSystemErrorText, kErrorSaveSettingsOpen);
     }

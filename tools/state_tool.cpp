@@ -140,12 +140,12 @@ int runInit(const Flags &flags, char **) {
     uint8_t file[kStateFileSize];
     encodeStateFile(DefaultImage, kDefaultSerialSettings, file);
     int result = fileCreate(kStateFileName, file, kStateFileSize, flags.force);
-    if (result == 1) {
+    if (result == kFileExists) {
         fprintf(stderr, "kq57-state: %s already exists; use 'init --force' to replace it\n",
                 kStateFileName);
         return 1;
     }
-    if (result != 0) {
+    if (result != kFileOk) {
         fprintf(stderr, "kq57-state: cannot create %s: %s%s\n", kStateFileName,
                 fileErrorText(fileLastError()), initAdvice(fileLastError()));
         return 1;
