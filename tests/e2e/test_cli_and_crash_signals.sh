@@ -28,27 +28,19 @@ e2e_check "--version: nothing on standard error" [ ! -s err.txt ]
 
 # Options as getopt_long takes them: unknown or incomplete ones get its message and the hint
 # to --help, a word that is no option the usage line; all exit 2.
-try="Try 'kq57 --help' for more information."
-while IFS='|' read -r args message then; do
-    [ "$then" = try ] && then=$try || then=$usage
-    # shellcheck disable=SC2086
-    "$kq57" $args >out.txt 2>err.txt </dev/null
-    status=$?
-    e2e_check "'$args': exit status $status, expected 2" [ "$status" -eq 2 ]
-    e2e_check "'$args': on standard error: $(cat err.txt)" \
-        [ "$(cat err.txt)" = "$(printf '%s\n%s' "$message" "$then")" ]
-    e2e_check "'$args': nothing on standard output" [ ! -s out.txt ]
-done <<'EOF2'
--h|kq57: invalid option -- 'h'|try
---verbose|kq57: unrecognized option '--verbose'|try
---help=yes|kq57: option '--help' doesn't allow an argument|try
---version=2|kq57: option '--version' doesn't allow an argument|try
-COM1|kq57: unexpected argument 'COM1'|usage
---help --version|kq57: --help and --version each go alone|usage
---version x|kq57: unexpected argument 'x'|usage
--|kq57: unexpected argument '-'|usage
--- --help|kq57: unexpected argument '--help'|usage
-EOF2
+e2e_expect_refusals "$kq57" "Try 'kq57 --help' for more information." <<'EOF'
+-h|kq57: invalid option -- 'h'
+--verbose|kq57: unrecognized option '--verbose'
+--help=yes|kq57: option '--help' doesn't allow an argument
+--version=2|kq57: option '--version' doesn't allow an argument
+EOF
+e2e_expect_refusals "$kq57" "$usage" <<'EOF'
+COM1|kq57: unexpected argument 'COM1'
+--help --version|kq57: --help and --version each go alone
+--version x|kq57: unexpected argument 'x'
+-|kq57: unexpected argument '-'
+-- --help|kq57: unexpected argument '--help'
+EOF
 
 # A unique beginning of an option stands for it.
 "$kq57" --vers >out.txt 2>err.txt

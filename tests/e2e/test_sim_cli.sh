@@ -81,16 +81,7 @@ status=$?
 
 # Options as getopt_long takes them: an unknown or incomplete one gets exactly its message and
 # the hint to --help, with the usage status 2, before anything is created.
-try="Try 'kq57-sim --help' for more information."
-while IFS='|' read -r args message; do
-    # shellcheck disable=SC2086
-    "$sim" $args >sim.out 2>sim.err
-    status=$?
-    [ "$status" -eq 2 ] || fail "'$args': exit status $status, expected 2"
-    [ ! -s sim.out ] || fail "'$args' printed a device"
-    [ "$(cat sim.err)" = "$(printf '%s\n%s' "$message" "$try")" ] ||
-        fail "'$args': message '$(cat sim.err)', expected '$message' and '$try'"
-done <<'EOF'
+e2e_expect_refusals "$sim" "Try 'kq57-sim --help' for more information." <<'EOF'
 --bogus|kq57-sim: unrecognized option '--bogus'
 -x|kq57-sim: invalid option -- 'x'
 --drop-after|kq57-sim: option '--drop-after' requires an argument

@@ -7,6 +7,7 @@ set -u
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC
 source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
 tool="$(cd "${1:?usage: test_state_tool.sh BUILD_DIR}" && pwd)/kq57-state"
+source "$(dirname "$0")/lib.sh" # e2e_expect_refusals
 work="$(mktemp -d /tmp/kq57-state-e2e-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -136,16 +137,7 @@ run "no command" 2 "$tool"
 run "unknown command" 2 "$tool" frobnicate
 # Options as getopt_long takes them: an unknown or incomplete one gets exactly its message and
 # the hint to --help on standard error, and the usage status 2.
-try="Try 'kq57-state --help' for more information."
-while IFS='|' read -r args message; do
-    # shellcheck disable=SC2086
-    "$tool" $args >tool.out 2>tool.err
-    status=$?
-    [ "$status" -eq 2 ] || fail "'$args': exit status $status, expected 2"
-    [ ! -s tool.out ] || fail "'$args': printed $(cat tool.out)"
-    [ "$(cat tool.err)" = "$(printf '%s\n%s' "$message" "$try")" ] ||
-        fail "'$args': standard error '$(cat tool.err)', expected '$message' and '$try'"
-done <<'EOF'
+e2e_expect_refusals "$tool" "Try 'kq57-state --help' for more information." <<'EOF'
 init --forse|kq57-state: unrecognized option '--forse'
 --bogus|kq57-state: unrecognized option '--bogus'
 -x|kq57-state: invalid option -- 'x'
@@ -153,7 +145,6 @@ init --force=yes|kq57-state: option '--force' doesn't allow an argument
 show --reveal=yes|kq57-state: option '--reveal' doesn't allow an argument
 check --help=1|kq57-state: option '--help' doesn't allow an argument
 EOF
-rm tool.out tool.err
 run "import without its FILE" 2 "$tool" import
 expect_text "import without its FILE" "kq57-state: one profile FILE is needed"
 expect_text "import without its FILE" "Usage: kq57-state import FILE"
@@ -182,6 +173,7 @@ version=$(sed -n 's/^project(kq57 VERSION \([0-9.]*\) .*/\1/p' "$source_dir/CMak
 run "--version" 0 "$tool" --version
 [ "$out" = "kq57-state $version" ] || fail "--version: '$out', expected 'kq57-state $version'"
 
+failures=$((failures + E2E_FAILURES))
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"
     exit 1
