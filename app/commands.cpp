@@ -70,7 +70,7 @@ int16_t openCommandSession(const char *message) {
             waitSeconds(1);
         }
     }
-    if (r < 0) {
+    if (r != kSessionOpen) {
         clearStatusLine();
         return r;
     }
@@ -121,7 +121,7 @@ namespace {
 
 void readCommand() {
     int16_t session = openCommandSession(kReadingMessage);
-    if (session < 0) {
+    if (session != kSessionOpen) {
         reportOutcome("read", false, session);
         return;
     }
@@ -138,12 +138,12 @@ void readCommand() {
 
 void writeCommand() {
     int16_t session = openCommandSession(kWritingMessage);
-    if (session < 0) {
+    if (session != kSessionOpen) {
         reportOutcome("write", false, session);
         return;
     }
     saveImage();
-    if (writeAndVerify() == 1) {
+    if (writeAndVerify() == kWriteVerified) {
         reportOutcome("write", true, session);
         completeCommand(kWriteOk);
         return;

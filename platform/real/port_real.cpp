@@ -50,7 +50,7 @@ void chooseWakeup(int index) {
 }
 
 bool lineOpen(void *line) {
-    if (!serialOpen(dev(line))) return false;
+    if (serialOpen(dev(line)) != kSerialOk) return false;
     static bool releaseAtExit = false;
     if (!releaseAtExit) releaseAtExit = atexit(portsRelease) == 0;
     int index = dev(line) == &devices[1] ? 1 : 0;
@@ -73,6 +73,7 @@ void lineWriteByte(void *line, uint8_t byte, uint64_t, uint64_t) {
     if (traceHook) traceHook(dev(line)->port, true, byte, clockMicros());
     serialWrite(dev(line), byte);
 }
+static_assert(kSerialGone == kLineGone);
 int lineReadAvailable(void *line, uint8_t *bytes, uint64_t *times, int max, uint64_t) {
     int n = serialRead(dev(line), bytes, max);
     uint64_t now = traceHook && n > 0 ? clockMicros() : 0;
@@ -87,11 +88,12 @@ void lineWait(void *line, uint64_t deadline, bool watch) {
 }
 void lineSetBreak(void *line, bool on) {
     uint64_t at = clockMicros();
-    int error = serialSetBreak(dev(line), on);
+    int result = serialSetBreak(dev(line), on);
     if (!noteHook) return;
+    bool refused = result != kSerialOk;
     char text[96];
-    snprintf(text, sizeof text, "%s%s%s", on ? "break on" : "break off", error ? ": " : "",
-             error ? strerror(error) : "");
+    snprintf(text, sizeof text, "%s%s%s", on ? "break on" : "break off", refused ? ": " : "",
+             refused ? strerror(-result) : "");
     noteHook(dev(line)->port, text, at);
 }
 
@@ -178,7 +180,7 @@ int portOpenState(int port, PortOpenState *state) {
     return 0;
 }
 
-int portProblem(int port, char *text, int size) {
+bool portProblem(int port, char *text, int size) {
     ensureInitialised();
     return serialProblemText(&devices[port == 2 ? 1 : 0], text, size);
 }

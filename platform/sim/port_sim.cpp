@@ -253,15 +253,15 @@ void backendIdleToNextTick() {
 
 void portsRelease() {}
 
-int portProblem(int port, char *text, int size) {
+bool portProblem(int port, char *text, int size) {
     ensureInitialised();
     if (lines[lineIndex(port)].connected) {
         if (size > 0) text[0] = '\0';
-        return 0;
+        return false;
     }
     if (size > 0)
         snprintf(text, static_cast<size_t>(size), "COM%d (simulated): not connected", port);
-    return 1;
+    return true;
 }
 
 void simSetPortObserver(void (*observer)(void *context), void *context) {
