@@ -156,7 +156,7 @@ void putCp437(const uint8_t *codes, int count) {
 // The bytes of the two password fields, which show stays quiet about unless asked.
 bool isPasswordByte(int offset) {
     for (const FieldDescriptor &f : FieldTable) {
-        if (f.id != FieldPassword && f.id != FieldAirPassword) continue;
+        if (!f.secret) continue;
         if (offset >= f.imageOffset && offset < f.imageOffset + f.byteLength) return true;
     }
     return false;
