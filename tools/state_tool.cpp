@@ -237,7 +237,7 @@ int runExport(int argc, char **argv) {
     SerialSettings s;
     if (!loadOrReport(image, &s)) return 1;
     char message[kProfileMessageSize];
-    if (!saveProfile(argc == 1 ? argv[0] : "-", image, message)) {
+    if (saveProfile(argc == 1 ? argv[0] : "-", image, message) != kProfileOk) {
         fprintf(stderr, "kq57-state: %s\n", message);
         return 1;
     }
@@ -252,7 +252,7 @@ int runImport(int argc, char **argv) {
     SerialSettings s;
     if (!loadOrReport(image, &s)) return 1;
     char message[kProfileMessageSize];
-    if (!loadProfile(argv[0], image, message)) {
+    if (loadProfile(argv[0], image, message) != kProfileOk) {
         fprintf(stderr, "kq57-state: %s\n", message);
         return 1;
     }
@@ -266,7 +266,7 @@ int runImport(int argc, char **argv) {
 bool loadEither(const char *path, uint8_t *image) {
     char message[kProfileMessageSize];
     if (strcmp(path, "-") == 0 || looksLikeProfile(path)) {
-        if (loadProfile(path, image, message)) return true;
+        if (loadProfile(path, image, message) == kProfileOk) return true;
         fprintf(stderr, "kq57-state: %s\n", message);
         return false;
     }
