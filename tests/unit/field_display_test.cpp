@@ -138,7 +138,7 @@ TEST_F(FieldTest, DefaultImageShowsTheDefaultForm) {
     };
     ASSERT_EQ(std::size(expected), static_cast<size_t>(kFieldCount)) << "one value per field";
     showAllFields();
-    for (int i = 0; i < kFieldCount; i++) {
+    for (size_t i = 0; i < std::size(expected); i++) {
         EXPECT_EQ(fieldCells(i, strlen(expected[i])), expected[i]) << FieldTable[i].name;
         EXPECT_EQ(conCell(FieldTable[i].valueColumn, FieldTable[i].row).attr, 3);
     }
