@@ -50,7 +50,7 @@ struct FieldDescriptor {
     int16_t byteLength;
     int16_t displayWidth;
     char name[30];
-    // What the field is; constant like the members above it.
+    // What the field is; constant, like id and the image members.
     FieldKind kind;
     uint8_t bits;             // the bits of the first byte the kind works on
     bool secret;              // shown as x characters unless the secrets are revealed
