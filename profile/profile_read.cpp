@@ -15,7 +15,8 @@ using namespace profiletext;
 
 namespace {
 
-constexpr int kMaxOptionSteps = 16; // the longest option cycle: the contrast's 16 levels
+// No option has more states than its first byte has values, whatever the rows say.
+constexpr int kMaxOptionSteps = 256;
 
 ProfileResult fail(char *error, const char *format, ...) __attribute__((format(printf, 2, 3)));
 ProfileResult fail(char *error, const char *format, ...) {
