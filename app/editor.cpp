@@ -140,7 +140,7 @@ void handleKey(int code) {
         conSetAttr(kAttrExit);
         conClearScreen();
         break;
-    case kKeyTab: moveToField((editorState.currentField + 10) % kFieldCount); break;
+    case kKeyTab: moveToField(fieldBeside(editorState.currentField)); break;
     case kKeyBackspace: revealPasswords(); break;
     case kKeyPlus:
     case kKeyEquals: stepCounter(StepUp); break;

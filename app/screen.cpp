@@ -72,16 +72,22 @@ void drawFrame() {
 void placeFields() {
     for (int i = 0; i < kFieldCount; i++) {
         FieldDescriptor &f = FieldTable[i];
-        if (i < fieldsPerColumn) {
+        if (i < kFieldsPerColumn) {
             f.labelColumn = kFrameLeft + 2;
             f.row = i + kFirstFieldRow;
             f.valueColumn = kLeftValueColumn;
         } else {
             f.labelColumn = kFrameDivider + 2;
-            f.row = i - fieldsPerColumn + kFirstFieldRow;
+            f.row = i - kFieldsPerColumn + kFirstFieldRow;
             f.valueColumn = kRightValueColumn;
         }
     }
+}
+
+int fieldBeside(int field) {
+    if (field < kFieldsPerColumn) return field + kFieldsPerColumn; // the right column is longer
+    int beside = field - kFieldsPerColumn;
+    return beside < kFieldsPerColumn ? beside : field;
 }
 
 void drawLabels() {
@@ -103,8 +109,8 @@ void drawTitleAndHelp() {
 }
 
 void drawMainScreen() {
-    frameBottom = 18;
-    fieldsPerColumn = 10;
+    frameBottom = kFirstFieldRow + (kFieldCount - kFieldsPerColumn); // below the longer column
+    fieldsPerColumn = kFieldsPerColumn;
     conSetAttr(kAttrFrame);
     conClearScreen();
     drawFrame();

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uint8_t image[kImageSize];
     memset(image, 0xA5, sizeof image);
     ProfileError error;
-    if (!parseProfile(text, n, image, &error)) {
+    if (parseProfile(text, n, image, &error) != kProfileOk) {
         for (uint8_t b : image)
             if (b != 0xA5) fail("a refused profile changed the image");
         if (error.line < 0 || error.line > linesIn(text, n)) fail("the error names no line");
@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int length = formatProfile(image, written, sizeof written);
     if (length <= 0) fail("the image of an accepted profile cannot be written");
     uint8_t back[kImageSize];
-    if (!parseProfile(written, length, back, &error)) fail("a written profile is refused");
+    if (parseProfile(written, length, back, &error) != kProfileOk)
+        fail("a written profile is refused");
     if (memcmp(back, image, kImageSize) != 0) fail("the round trip changed the image");
     static char again[kProfileMaxText];
     if (formatProfile(back, again, sizeof again) != length || memcmp(again, written, length) != 0)

@@ -1,4 +1,4 @@
-// Field values as text: what each field type shows for its image bytes.
+// Field values as text: what each kind of field shows for its image bytes.
 #include "image/display.h"
 
 #include "image/editor_state.h"
@@ -6,9 +6,8 @@
 #include "platform/console.h"
 #include "platform/pc.h"
 
+#include <bit>
 #include <cstring>
-
-static const char *const baudRateNames[4] = {"Invalid ", "2400 bps", "512  bps", "1200 bps"};
 
 static uint8_t hexDigit(int d) {
     return static_cast<uint8_t>(d < 10 ? '0' + d : 'A' + (d - 10));
@@ -31,39 +30,42 @@ static int putHex(uint8_t *out, uint8_t b) {
     return 2;
 }
 
-static int putFlag(uint8_t *out, bool set, const char *setText, const char *clearText) {
-    return putText(out, set ? setText : clearText);
+// The value of the field's bits in its first byte, counted from their lowest bit.
+static int bitsValue(const FieldDescriptor &f, uint8_t b) {
+    return (b & f.bits) >> std::countr_zero(f.bits);
 }
 
 int formatFieldValue(const uint8_t *image, int field, bool reveal, uint8_t *out) {
     if (field < 0 || field >= kFieldCount) return 0;
     const FieldDescriptor &f = FieldTable[field];
     const uint8_t *b = image + f.imageOffset;
-    switch (f.id) {
-    case FieldPassword:
-        if (!reveal) return putText(out, "xxxx");
-        putHex(out, b[0]);
-        return 2 + putHex(out + 2, b[1]);
-    case FieldAddress1:
-    case FieldAddress2:
-    case FieldAddress3:
-    case FieldAddress4: {
+    int length = f.byteLength < kMaxFieldText ? f.byteLength : kMaxFieldText;
+    if (f.secret && !reveal && f.kind != KindNone) {
+        int n = f.displayWidth < kMaxFieldText ? f.displayWidth : kMaxFieldText;
+        memset(out, 'x', static_cast<size_t>(n));
+        return n;
+    }
+    switch (f.kind) {
+    case KindText: return putBytes(out, b, length);
+    case KindPin: {
+        int n = 0;
+        for (int i = 0; i < length && n + 2 <= kMaxFieldText; i++) n += putHex(out + n, b[i]);
+        return n;
+    }
+    case KindAddress: {
         // The leading digit doubles as the disable flag (bit 7), so anything above a
         // single digit's range is shown as disabled.
         if (b[0] > 16) return putText(out, "Disable");
         int n = 0;
         out[n++] = hexDigit(b[0]);
-        for (int i = 1; i < f.byteLength && n + 2 <= kMaxFieldText; i++) n += putHex(out + n, b[i]);
+        for (int i = 1; i < length && n + 2 <= kMaxFieldText; i++) n += putHex(out + n, b[i]);
         return n;
     }
-    case FieldDipol: return putFlag(out, b[0] & 0x80, "Inverted", "Normal  ");
-    case FieldBaudRate: return putText(out, baudRateNames[(b[0] & 0x30) >> 4]);
-    case FieldAddress1Type:
-    case FieldAddress2Type:
-    case FieldAddress3Type:
-    case FieldAddress4Type: return putFlag(out, b[0] != 0, "Public", "Person");
-    case FieldContrast: {
-        int level = b[0] & 0x0F;
+    case KindFlag:
+    case KindIndex: return putText(out, f.texts[bitsValue(f, b[0])]);
+    case KindPair: return putText(out, f.texts[b[0] != 0]);
+    case KindLevel: {
+        int level = b[0] & f.bits;
         int n = 0;
         if (level >= 10) out[n++] = '1';
         out[n++] = static_cast<uint8_t>('0' + level % 10);
@@ -71,17 +73,6 @@ int formatFieldValue(const uint8_t *image, int field, bool reveal, uint8_t *out)
         out[n++] = ' ';
         return n;
     }
-    case FieldColumnMapping: return putFlag(out, b[0] & 0x04, "Turned", "Normal");
-    case FieldRowMapping: return putFlag(out, b[0] & 0x08, "Turned", "Normal");
-    case FieldKeyTone: return putFlag(out, b[0] & 0x40, "Enable ", "Disable");
-    case FieldManualProgram: return putFlag(out, b[0] & 0x04, "Enable ", "Disable");
-    case FieldAirProgram: return putFlag(out, b[0] & 0x02, "Enable ", "Disable");
-    case FieldTitleLine:
-    case FieldWelcomeLine:
-        return putBytes(out, b, f.byteLength < kMaxFieldText ? f.byteLength : kMaxFieldText);
-    case FieldAirPassword:
-        if (!reveal) return putText(out, "xxxxxxxx");
-        return putBytes(out, b, 8);
     default: return 0;
     }
 }

@@ -8,53 +8,46 @@
 #include "platform/console.h"
 #include "platform/pc.h"
 
+#include <bit>
+
 static bool currentFieldValid() {
     return editorState.currentField >= 0 && editorState.currentField < kFieldCount;
 }
 
-static bool isAddress(int id) {
-    return id >= FieldAddress1 && id <= FieldAddress4;
+static bool isAddress(int field) {
+    return FieldTable[field].kind == KindAddress;
 }
 
-// The baud-rate index runs 1, 2, 3 round; the invalid index 0 is stepped out of, never into.
-static uint8_t stepBaudIndex(uint8_t b, StepDirection direction) {
-    int i = (b & 0x30) >> 4;
+// An index in bits runs 1 .. its largest value round; the invalid index 0 is stepped out of,
+// never into.
+static uint8_t stepIndex(uint8_t b, uint8_t bits, StepDirection direction) {
+    int shift = std::countr_zero(bits);
+    int last = bits >> shift;
+    int i = (b & bits) >> shift;
     if (direction == StepUp)
-        i = (i == 3 || i == 0) ? 1 : i + 1;
+        i = (i == last || i == 0) ? 1 : i + 1;
     else
-        i = (i == 1 || i == 0) ? 3 : i - 1;
-    return static_cast<uint8_t>((b & ~0x30) | (i << 4));
+        i = (i == 1 || i == 0) ? last : i - 1;
+    return static_cast<uint8_t>((b & ~bits) | (i << shift));
 }
 
 void stepOptionIn(uint8_t *image, int field, StepDirection direction) {
     if (field < 0 || field >= kFieldCount) return;
     const FieldDescriptor &f = FieldTable[field];
     uint8_t *b = image + f.imageOffset;
-    switch (f.id) {
-    case FieldAddress1:
-    case FieldAddress2:
-    case FieldAddress3:
-    case FieldAddress4:
-    case FieldDipol: b[0] ^= 0x80; break;
-    case FieldBaudRate: b[0] = stepBaudIndex(b[0], direction); break;
-    case FieldAddress1Type:
-    case FieldAddress2Type:
-    case FieldAddress3Type:
-    case FieldAddress4Type: {
-        uint8_t next = b[0] == 0 ? 0x88 : 0x00;
-        b[0] = next;
-        b[1] = next;
+    switch (f.kind) {
+    case KindAddress: // the disable flag
+    case KindFlag: b[0] ^= f.bits; break;
+    case KindIndex: b[0] = stepIndex(b[0], f.bits, direction); break;
+    case KindPair: {
+        uint8_t next = b[0] == 0 ? f.bits : 0x00;
+        for (int i = 0; i < f.byteLength; i++) b[i] = next;
         break;
     }
-    case FieldContrast:
-        // The whole byte is rewritten: the level steps round 0..15 and the high nibble clears.
-        b[0] = static_cast<uint8_t>((b[0] + (direction == StepUp ? 1 : -1)) & 0x0F);
+    case KindLevel:
+        // The whole byte is rewritten: the level steps round and the other bits clear.
+        b[0] = static_cast<uint8_t>((b[0] + (direction == StepUp ? 1 : -1)) & f.bits);
         break;
-    case FieldColumnMapping: b[0] ^= 0x04; break;
-    case FieldRowMapping: b[0] ^= 0x08; break;
-    case FieldKeyTone: b[0] ^= 0x40; break;
-    case FieldManualProgram: b[0] ^= 0x04; break;
-    case FieldAirProgram: b[0] ^= 0x02; break;
     default: break;
     }
 }
@@ -68,7 +61,7 @@ void stepOption(StepDirection direction) {
 void stepCounter(StepDirection direction) {
     if (!currentFieldValid()) return;
     int field = editorState.currentField;
-    if (!isAddress(FieldTable[field].id)) return;
+    if (!isAddress(field)) return;
     stepBcdCounter(field, direction, kCounterBound);
     showField(field);
 }
@@ -107,21 +100,22 @@ void stepBcdCounter(int field, StepDirection direction, uint32_t bound) {
 
 bool fieldAcceptsCode(int field, int code) {
     if (field < 0 || field >= kFieldCount) return false;
-    int id = FieldTable[field].id;
-    if (id == FieldPassword || isAddress(id)) return code >= '0' && code <= '9';
-    if (id == FieldTitleLine || id == FieldWelcomeLine || id == FieldAirPassword)
-        return code >= 32 && code <= 255;
-    return false;
+    switch (FieldTable[field].kind) {
+    case KindPin:
+    case KindAddress: return code >= '0' && code <= '9';
+    case KindText: return code >= 32 && code <= 255;
+    default: return false;
+    }
 }
 
 void storeTypedCode(uint8_t *image, int field, int position, int code) {
     if (!fieldAcceptsCode(field, code)) return;
     const FieldDescriptor &f = FieldTable[field];
     if (position < 0 || position >= f.displayWidth) return;
-    if (f.id == FieldPassword)
+    if (f.kind == KindPin)
         setDecimalDigit(image, field, position, code);
-    else if (isAddress(f.id))
-        setDecimalDigit(image, field, position + 1, code);
+    else if (f.kind == KindAddress)
+        setDecimalDigit(image, field, position + 1, code); // nibble 0 holds the disable flag
     else
         image[f.imageOffset + position] = static_cast<uint8_t>(code);
 }

@@ -1,4 +1,4 @@
-// The image, its masks, the built-in default and the field table.
+// The image, its masks and the built-in default.
 #include "image/image.h"
 
 #include <cstring>
@@ -41,31 +41,6 @@ const PagerImage UserMask = {
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
 };
 // clang-format on
-
-// id, labelColumn, row, valueColumn, imageOffset, byteLength, displayWidth, name.
-// The three positions are filled in at start-up.
-FieldDescriptor FieldTable[kFieldCount] = {
-    {FieldTitleLine, 0, 0, 0, 4, 14, 14, "Title Line   "},
-    {FieldWelcomeLine, 0, 0, 0, 18, 14, 14, "Welcome Line "},
-    {FieldPassword, 0, 0, 0, 56, 2, 4, "Password"},
-    {FieldAddress1, 0, 0, 0, 32, 4, 7, "Address1"},
-    {FieldAddress2, 0, 0, 0, 36, 4, 7, "Address2"},
-    {FieldAddress3, 0, 0, 0, 40, 4, 7, "Address3"},
-    {FieldAddress4, 0, 0, 0, 44, 4, 7, "Address4"},
-    {FieldDipol, 0, 0, 0, 68, 1, 1, "Dipol"},
-    {FieldBaudRate, 0, 0, 0, 69, 1, 1, "Baud Rate"},
-    {FieldKeyTone, 0, 0, 0, 80, 1, 1, "Key Tone"},
-    {FieldContrast, 0, 0, 0, 83, 1, 1, "LCD Contrast Level"},
-    {FieldColumnMapping, 0, 0, 0, 82, 1, 1, "LCD Column Mapping"},
-    {FieldRowMapping, 0, 0, 0, 82, 1, 1, "LCD  Row   Mapping"},
-    {FieldAddress1Type, 0, 0, 0, 48, 2, 4, "Address1 Type"},
-    {FieldAddress2Type, 0, 0, 0, 50, 2, 4, "Address2 Type"},
-    {FieldAddress3Type, 0, 0, 0, 52, 2, 4, "Address3 Type"},
-    {FieldAddress4Type, 0, 0, 0, 54, 2, 4, "Address4 Type"},
-    {FieldManualProgram, 0, 0, 0, 81, 1, 1, "Manual Program"},
-    {FieldAirProgram, 0, 0, 0, 81, 1, 1, "AIR Program       "},
-    {FieldAirPassword, 0, 0, 0, 100, 8, 8, "AIR Password      "},
-};
 
 void resetImageToDefault() {
     memcpy(pagerImage, DefaultImage, kImageSize);

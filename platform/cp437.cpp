@@ -309,3 +309,32 @@ int cp437ToUtf8(uint8_t code, char *out) {
     out[3] = static_cast<char>(0x80 | (c & 0x3F));
     return 4;
 }
+
+int utf8Next(const char *s, int n, char32_t *c) {
+    uint8_t b = static_cast<uint8_t>(s[0]);
+    int extra;
+    if (b < 0x80) {
+        *c = b;
+        return 1;
+    } else if ((b & 0xE0) == 0xC0) {
+        *c = b & 0x1F;
+        extra = 1;
+    } else if ((b & 0xF0) == 0xE0) {
+        *c = b & 0x0F;
+        extra = 2;
+    } else if ((b & 0xF8) == 0xF0) {
+        *c = b & 0x07;
+        extra = 3;
+    } else {
+        return -1;
+    }
+    if (extra >= n) return -1;
+    for (int e = 1; e <= extra; e++) {
+        uint8_t cont = static_cast<uint8_t>(s[e]);
+        if ((cont & 0xC0) != 0x80) return -1;
+        *c = (*c << 6) | (cont & 0x3F);
+    }
+    static const char32_t kLeast[4] = {0, 0x80, 0x800, 0x10000}; // the shortest form only
+    if (*c < kLeast[extra]) return -1;
+    return extra + 1;
+}

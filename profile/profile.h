@@ -1,6 +1,6 @@
 // Pager profiles: one pager configuration as a text file a person can read, edit and keep
-// under version control. The twenty fields as the form shows them, then the whole image in
-// hex; fields override the hex. Values are checked by the editor's own rules.
+// under version control. The form's fields as it shows them, then the whole image in hex;
+// fields override the hex. Values are checked by the editor's own rules.
 #pragma once
 #include <cstdint>
 
@@ -9,23 +9,33 @@ constexpr int kProfileMaxText = 8192; // a written profile is about 1.5 KB
 constexpr int kProfileMaxLine = 256;  // longest line the reader takes
 constexpr int kProfileErrorSize = 768;
 
+// What the profile functions that can fail return.
+enum ProfileResult : int {
+    kProfileOk = 0,
+    kProfileBadText = -1,    // not a profile, or a value the form does not take
+    kProfileTooLong = -2,    // the profile text does not fit the room given
+    kProfileUnreadable = -3, // the file cannot be read (or is larger than a profile can be)
+    kProfileUnwritable = -4, // the file cannot be written
+};
+
 struct ProfileError {
     int line; // 1-based line of the profile, 0 when the fault is not on one line
     char text[kProfileErrorSize];
 };
 
 // The profile text of image: header, fields, image. Returns its length (no NUL is counted;
-// one is written), or -1 when capacity is too small.
+// one is written), or kProfileTooLong when capacity is too small.
 int formatProfile(const uint8_t *image, char *out, int capacity);
 
 // Reads a whole profile (length bytes, not NUL-terminated) into image. On any fault fills
-// error, leaves image untouched and returns false. Without image lines the fields apply to
-// the built-in default image.
-bool parseProfile(const char *text, int length, uint8_t *image, ProfileError *error);
+// error, leaves image untouched and returns kProfileBadText. Without image lines the fields
+// apply to the built-in default image.
+ProfileResult parseProfile(const char *text, int length, uint8_t *image, ProfileError *error);
 
 // One "Label=value" setting, as given on a command line, applied to image: the value as a
 // profile line holds it, except that a text needs no quotes (they keep outer blanks).
-bool applyProfileSetting(const char *setting, uint8_t *image, ProfileError *error);
+// kProfileBadText (error filled, image untouched) when it is not one the form takes.
+ProfileResult applyProfileSetting(const char *setting, uint8_t *image, ProfileError *error);
 
 // Reports the fields whose values differ between a and b and then the other bytes that
 // differ, both under mask (nullptr: every bit), one line of text each ("Address1: 1234567 ->

@@ -90,52 +90,53 @@ void cannotWrite(const char *path, int error, char *message) {
 
 } // namespace
 
-bool loadProfile(const char *path, uint8_t *image, char *message) {
+ProfileResult loadProfile(const char *path, uint8_t *image, char *message) {
     static uint8_t text[kProfileMaxFile + 1];
     int n = readWhole(path, text, kProfileMaxFile + 1);
     if (n < 0 || n > kProfileMaxFile) {
         cannotRead(path, n < 0 ? (isStandard(path) ? errno : fileLastError()) : EFBIG, message);
-        return false;
+        return kProfileUnreadable;
     }
     ProfileError error;
-    if (parseProfile(reinterpret_cast<const char *>(text), n, image, &error)) return true;
+    ProfileResult r = parseProfile(reinterpret_cast<const char *>(text), n, image, &error);
+    if (r == kProfileOk) return kProfileOk;
     if (error.line > 0)
         snprintf(message, kProfileMessageSize, "%s:%d: %s", shownPath(path), error.line,
                  error.text);
     else
         snprintf(message, kProfileMessageSize, "%s: %s", shownPath(path), error.text);
-    return false;
+    return r;
 }
 
-bool saveProfile(const char *path, const uint8_t *image, char *message) {
+ProfileResult saveProfile(const char *path, const uint8_t *image, char *message) {
     static char text[kProfileMaxText];
     int n = formatProfile(image, text, kProfileMaxText);
     if (n < 0) {
         snprintf(message, kProfileMessageSize, "%s: profile text too long", path);
-        return false;
+        return kProfileTooLong;
     }
     if (isStandard(path)) {
         if (fwrite(text, 1, static_cast<size_t>(n), stdout) != static_cast<size_t>(n) ||
             fflush(stdout) != 0) {
             cannotWrite("(standard output)", errno, message);
-            return false;
+            return kProfileUnwritable;
         }
-        return true;
+        return kProfileOk;
     }
     if (fileCreatePrivate(path, reinterpret_cast<const uint8_t *>(text), n) != 0) {
         cannotWrite(path, fileLastError(), message);
-        return false;
+        return kProfileUnwritable;
     }
-    return true;
+    return kProfileOk;
 }
 
-bool profileCanBeSaved(const char *path, char *message) {
-    if (isStandard(path)) return true;
+ProfileResult profileCanBeSaved(const char *path, char *message) {
+    if (isStandard(path)) return kProfileOk;
     static char text[kProfileMaxText];
     int n = formatProfile(DefaultImage, text, kProfileMaxText); // a profile's usual size
-    if (fileCheckCreatable(path, n > 0 ? n : 0) == 0) return true;
+    if (fileCheckCreatable(path, n > 0 ? n : 0) == 0) return kProfileOk;
     cannotWrite(path, fileLastError(), message);
-    return false;
+    return kProfileUnwritable;
 }
 
 bool sameProfileFile(const char *a, const char *b) {

@@ -3,24 +3,26 @@
 #pragma once
 #include <cstdint>
 
+#include "profile/profile.h"
+
 constexpr int kProfileMessageSize = 1024;
 
-// Reads and checks the profile at path into image. On failure message holds
-// "PATH:LINE: what is wrong and what is allowed", or "PATH: why and what to do" for a file
-// that cannot be read or is too large; image is untouched.
-bool loadProfile(const char *path, uint8_t *image, char *message);
+// Reads and checks the profile at path into image. On failure (kProfileBadText: message holds
+// "PATH:LINE: what is wrong and what is allowed"; kProfileUnreadable: "PATH: why and what to
+// do" for a file that cannot be read or is too large) image is untouched.
+ProfileResult loadProfile(const char *path, uint8_t *image, char *message);
 
-// Writes the profile of image to path. On failure message holds "PATH: cannot be written:
-// the system's reason; what to do".
-bool saveProfile(const char *path, const uint8_t *image, char *message);
+// Writes the profile of image to path. On failure (kProfileUnwritable, kProfileTooLong)
+// message holds "PATH: cannot be written: the system's reason; what to do".
+ProfileResult saveProfile(const char *path, const uint8_t *image, char *message);
 
 // True when the file at path starts like a profile (for tools that also take state files).
 bool looksLikeProfile(const char *path);
 
 // Whether a profile can be saved at path now, checked before a session so that nothing is
-// read for a file that then cannot take it. On failure message holds "PATH: cannot be
-// written: why; what to do"; nothing is changed either way.
-bool profileCanBeSaved(const char *path, char *message);
+// read for a file that then cannot take it. On failure (kProfileUnwritable) message holds
+// "PATH: cannot be written: why; what to do"; nothing is changed either way.
+ProfileResult profileCanBeSaved(const char *path, char *message);
 
 // True when the two paths name one file (the same file by identity, or the same entry yet
 // to be made); "-" is never the same as anything.

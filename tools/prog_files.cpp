@@ -42,7 +42,7 @@ ProgFileCheck checkProgFiles(const char *profile, const char *output, const char
     }
     for (int i = 1; i <= 2; i++) { // -o and --backup
         const char *path = files[i].path;
-        if (path && !profileCanBeSaved(path, text)) {
+        if (path && profileCanBeSaved(path, text) != kProfileOk) {
             say(text);
             return ProgFilesUnwritable;
         }

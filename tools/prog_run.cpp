@@ -297,7 +297,7 @@ int readPager(uint8_t *profile) {
 
 int save(const char *path, const uint8_t *image) {
     char message[kProfileMessageSize];
-    if (saveProfile(path, image, message)) return ExitOk;
+    if (saveProfile(path, image, message) == kProfileOk) return ExitOk;
     return failure(ExitFileError, message);
 }
 
@@ -364,10 +364,11 @@ int runVerify(const Options &o) {
 int run(const Options &o) {
     if (o.profile) {
         char message[kProfileMessageSize];
-        if (!loadProfile(o.profile, pagerImage, message)) return failure(ExitBadProfile, message);
+        if (loadProfile(o.profile, pagerImage, message) != kProfileOk)
+            return failure(ExitBadProfile, message);
         for (int i = 0; i < o.settingCount; i++) {
             ProfileError error;
-            if (!applyProfileSetting(o.settings[i], pagerImage, &error)) {
+            if (applyProfileSetting(o.settings[i], pagerImage, &error) != kProfileOk) {
                 say("--set '%s': %s", o.settings[i], error.text);
                 return ExitBadProfile;
             }

@@ -173,7 +173,7 @@ void putCp437(const uint8_t *codes, int count) {
 // The bytes of the two password fields, which show stays quiet about unless asked.
 bool isPasswordByte(int offset) {
     for (const FieldDescriptor &f : FieldTable) {
-        if (f.id != FieldPassword && f.id != FieldAirPassword) continue;
+        if (!f.secret) continue;
         if (offset >= f.imageOffset && offset < f.imageOffset + f.byteLength) return true;
     }
     return false;
@@ -228,7 +228,7 @@ int runExport(const Flags &, char **files) {
     SerialSettings s;
     if (!loadOrReport(image, &s)) return 1;
     char message[kProfileMessageSize];
-    if (!saveProfile(files[0] ? files[0] : "-", image, message)) {
+    if (saveProfile(files[0] ? files[0] : "-", image, message) != kProfileOk) {
         fprintf(stderr, "kq57-state: %s\n", message);
         return 1;
     }
@@ -240,7 +240,7 @@ int runImport(const Flags &, char **files) {
     SerialSettings s;
     if (!loadOrReport(image, &s)) return 1;
     char message[kProfileMessageSize];
-    if (!loadProfile(files[0], image, message)) {
+    if (loadProfile(files[0], image, message) != kProfileOk) {
         fprintf(stderr, "kq57-state: %s\n", message);
         return 1;
     }
@@ -254,7 +254,7 @@ int runImport(const Flags &, char **files) {
 bool loadEither(const char *path, uint8_t *image) {
     char message[kProfileMessageSize];
     if (strcmp(path, "-") == 0 || looksLikeProfile(path)) {
-        if (loadProfile(path, image, message)) return true;
+        if (loadProfile(path, image, message) == kProfileOk) return true;
         fprintf(stderr, "kq57-state: %s\n", message);
         return false;
     }

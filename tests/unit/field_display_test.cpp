@@ -131,19 +131,20 @@ INSTANTIATE_TEST_SUITE_P(Renderings, RenderTest, ::testing::ValuesIn(kRenderCase
                          });
 
 TEST_F(FieldTest, DefaultImageShowsTheDefaultForm) {
-    const char *const expected[kFieldCount] = {
+    const char *const expected[] = {
         "    HELLO     ", "WELCOME TO USE", "xxxx",    "1234567", "1234568", "Disable",  "Disable",
         "Normal  ",       "1200 bps",       "Enable ", "5  ",     "Turned",  "Turned",   "Person",
         "Public",         "Public",         "Public",  "Enable ", "Enable ", "xxxxxxxx",
     };
+    ASSERT_EQ(std::size(expected), static_cast<size_t>(kFieldCount)) << "one value per field";
     showAllFields();
-    for (int i = 0; i < kFieldCount; i++) {
+    for (size_t i = 0; i < std::size(expected); i++) {
         EXPECT_EQ(fieldCells(i, strlen(expected[i])), expected[i]) << FieldTable[i].name;
         EXPECT_EQ(conCell(FieldTable[i].valueColumn, FieldTable[i].row).attr, 3);
     }
     EXPECT_EQ(conGetAttr(), 3);
-    EXPECT_EQ(conCursorColumn(), FieldTable[19].valueColumn);
-    EXPECT_EQ(conCursorRow(), FieldTable[19].row);
+    EXPECT_EQ(conCursorColumn(), FieldTable[kFieldCount - 1].valueColumn);
+    EXPECT_EQ(conCursorRow(), FieldTable[kFieldCount - 1].row);
 }
 
 TEST_F(FieldTest, RevealShowsDefaultSecretsInClear) {
@@ -177,3 +178,20 @@ TEST_F(FieldTest, UnhighlightShowsCurrentFieldInNormalAttribute) {
 }
 
 } // namespace
+
+// A new value must cover the old one: every value of a field's first byte shows equally long
+// (the contrast, whose two trailing blanks cover the longer form, aside).
+TEST_F(FieldTest, EveryValueOfAFieldShowsEquallyLong) {
+    for (int field = 0; field < kFieldCount; field++) {
+        if (FieldTable[field].id == FieldContrast) continue;
+        uint8_t image[kImageSize];
+        memcpy(image, DefaultImage, kImageSize);
+        uint8_t text[kMaxFieldText];
+        int first = formatFieldValue(image, field, true, text);
+        for (int b = 0; b < 256; b++) {
+            image[FieldTable[field].imageOffset] = static_cast<uint8_t>(b);
+            ASSERT_EQ(formatFieldValue(image, field, true, text), first)
+                << FieldTable[field].name << " with first byte " << b;
+        }
+    }
+}

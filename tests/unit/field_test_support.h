@@ -19,9 +19,9 @@
 
 namespace fieldtest {
 
+// The one place the tests get field positions from: the program's own placement.
 inline void resetFields() {
     resetGlobals();
-    fieldsPerColumn = 10;
     placeFields();
 }
 

@@ -26,24 +26,30 @@ struct FileCase {
     void (*make)();
     const char *path;
     const char *message;
+    ProfileResult result;
 };
 
 const FileCase kReadCases[] = {
     {"missing", [] {}, "gone.txt",
      "gone.txt: cannot be read: No such file or directory; give the path of a profile "
-     "(kq57-prog read -o FILE writes one)"},
+     "(kq57-prog read -o FILE writes one)",
+     kProfileUnreadable},
     {"directory", [] { mkdir("dir", 0755); }, "dir",
      "dir: cannot be read: Is a directory; give the path of a profile (kq57-prog read -o FILE "
-     "writes one)"},
+     "writes one)",
+     kProfileUnreadable},
     {"too large", [] { writeText("big.txt", std::string(65537, '#')); }, "big.txt",
      "big.txt: larger than a profile can be (64 KiB); give the path of a profile (kq57-prog "
-     "read -o FILE writes one)"},
+     "read -o FILE writes one)",
+     kProfileUnreadable},
     {"binary", [] { writeText("bin.txt", std::string("kq57-profile 1\n\x01\x00", 17)); }, "bin.txt",
      "bin.txt: a binary file, not a profile (a NUL byte at offset 16); a profile is a text file "
-     "whose first line is \"kq57-profile 1\""},
+     "whose first line is \"kq57-profile 1\"",
+     kProfileBadText},
     {"fifo", [] { mkfifo("fifo", 0600); }, "fifo",
      "fifo: cannot be read: not a regular file; give the path of a profile (kq57-prog read -o "
-     "FILE writes one)"},
+     "FILE writes one)",
+     kProfileUnreadable},
 };
 
 TEST(ProfileFile, EachReasonAProfileCannotBeReadHasItsOwnText) {
@@ -53,7 +59,7 @@ TEST(ProfileFile, EachReasonAProfileCannotBeReadHasItsOwnText) {
         uint8_t image[kImageSize];
         memcpy(image, DefaultImage, kImageSize);
         char message[kProfileMessageSize] = "";
-        EXPECT_FALSE(loadProfile(c.path, image, message)) << c.what;
+        EXPECT_EQ(loadProfile(c.path, image, message), c.result) << c.what;
         EXPECT_STREQ(message, c.message) << c.what;
         EXPECT_EQ(memcmp(image, DefaultImage, kImageSize), 0) << c.what;
     }
@@ -66,24 +72,27 @@ TEST(ProfileFile, AProfileUpToTheLimitAndWithAByteOrderMarkIsRead) {
     writeText("p.txt", text);
     uint8_t image[kImageSize];
     char message[kProfileMessageSize] = "";
-    ASSERT_TRUE(loadProfile("p.txt", image, message)) << message;
+    ASSERT_EQ(loadProfile("p.txt", image, message), kProfileOk) << message;
     EXPECT_EQ(image[68], 0x80);
 }
 
 const FileCase kWriteCases[] = {
     {"directory in the way", [] { mkdir("dir", 0755); }, "dir",
-     "dir: cannot be written: Is a directory; give a file name in it"},
+     "dir: cannot be written: Is a directory; give a file name in it", kProfileUnwritable},
     {"directory missing", [] {}, "no/such/p.txt",
      "no/such/p.txt: cannot be written: No such file or directory; create the directory "
-     "no/such first"},
+     "no/such first",
+     kProfileUnwritable},
     {"read-only directory", [] { mkdir("ro", 0555); }, "ro/p.txt",
      "ro/p.txt: cannot be written: Permission denied; make the directory writable for you, or "
-     "choose another"},
+     "choose another",
+     kProfileUnwritable},
     {"a device", [] {}, "/dev/full",
      "/dev/full: cannot be written: not a regular file; give a file name, or - for standard "
-     "output"},
+     "output",
+     kProfileUnwritable},
     {"a path through a file", [] { writeText("f", "x"); }, "f/p.txt",
-     "f/p.txt: cannot be written: Not a directory; choose another file"},
+     "f/p.txt: cannot be written: Not a directory; choose another file", kProfileUnwritable},
 };
 
 // The check before a session says what the save would, and neither leaves anything behind.
@@ -92,10 +101,10 @@ TEST(ProfileFile, EachReasonAProfileCannotBeWrittenHasItsOwnTextBeforeAndAtTheSa
         TempWorkDir dir;
         c.make();
         char message[kProfileMessageSize] = "";
-        EXPECT_FALSE(profileCanBeSaved(c.path, message)) << c.what;
+        EXPECT_EQ(profileCanBeSaved(c.path, message), c.result) << c.what;
         EXPECT_STREQ(message, c.message) << c.what;
         message[0] = '\0';
-        EXPECT_FALSE(saveProfile(c.path, DefaultImage, message)) << c.what;
+        EXPECT_EQ(saveProfile(c.path, DefaultImage, message), c.result) << c.what;
         EXPECT_STREQ(message, c.message) << c.what;
         EXPECT_EQ(system("test -z \"$(find . -name '*.tmp')\""), 0) << c.what;
     }
@@ -105,9 +114,9 @@ TEST(ProfileFile, TheCheckBeforeASessionChangesNothing) {
     TempWorkDir dir;
     writeText("old.txt", "kept");
     char message[kProfileMessageSize] = "";
-    EXPECT_TRUE(profileCanBeSaved("old.txt", message)) << message;
-    EXPECT_TRUE(profileCanBeSaved("new.txt", message)) << message;
-    EXPECT_TRUE(profileCanBeSaved("-", message)) << message;
+    EXPECT_EQ(profileCanBeSaved("old.txt", message), kProfileOk) << message;
+    EXPECT_EQ(profileCanBeSaved("new.txt", message), kProfileOk) << message;
+    EXPECT_EQ(profileCanBeSaved("-", message), kProfileOk) << message;
     EXPECT_EQ(system("test \"$(ls -A)\" = old.txt && test \"$(cat old.txt)\" = kept"), 0);
 }
 

@@ -26,8 +26,12 @@ std::string profileOf(const Image &image) {
     return std::string(text, n > 0 ? n : 0);
 }
 
+// Whether the profile is taken; a refusal is always kProfileBadText.
 bool parse(const std::string &text, Image *image, ProfileError *error) {
-    return parseProfile(text.data(), static_cast<int>(text.size()), image->data(), error);
+    ProfileResult r =
+        parseProfile(text.data(), static_cast<int>(text.size()), image->data(), error);
+    EXPECT_TRUE(r == kProfileOk || r == kProfileBadText) << r;
+    return r == kProfileOk;
 }
 
 // The header and one line over the default image (no image lines).
@@ -109,7 +113,13 @@ const BadCase kBadLines[] = {
     {"AIR Password = \"123456789\"", 2, "more than 8 characters"},
     {"Welcome Line = \"\xE2\x98\xBA\"", 2, "character 1 (code 1) cannot be typed"},
     {"Welcome Line = \"\xFF\"", 2, "not valid UTF-8"},
-    {"Welcome Line = \"\xC1\x81\"", 2, "not valid UTF-8"}, // overlong 'A'
+    {"Welcome Line = \"\xC1\x81\"", 2, "not valid UTF-8"},     // overlong 'A'
+    {"Welcome Line = \"\xE0\x80\xA0\"", 2, "not valid UTF-8"}, // overlong blank
+    {"Welcome Line = \"\xC3\"", 2, "not valid UTF-8"},         // cut short
+    {"Welcome Line = \"\xE2\x98"
+     "A\"",
+     2, "not valid UTF-8"},                            // no continuation byte
+    {"Welcome Line = \"\x98\"", 2, "not valid UTF-8"}, // a stray continuation byte
     {"Welcome Line = \"\xE2\x82\xAC\"", 2, "U+20AC is not a character of the pager"},
     {"Colour = Red", 2, "unknown field \"Colour\"; the fields are Title Line, Welcome Line,"},
     {"Dipol Inverted", 2, "not a \"Label = value\" line or a # comment"},
@@ -297,15 +307,16 @@ TEST(ProfileReader, FieldsOverrideTheImageLines) {
 TEST(ProfileSetting, ChangesOneFieldOrNothing) {
     Image image = defaultImage();
     ProfileError error;
-    EXPECT_TRUE(applyProfileSetting("Address1=0000007", image.data(), &error)) << error.text;
+    EXPECT_EQ(applyProfileSetting("Address1=0000007", image.data(), &error), kProfileOk)
+        << error.text;
     EXPECT_EQ(image[35], 0x07);
-    EXPECT_TRUE(applyProfileSetting("AIR Password=\"11112222\"", image.data(), &error));
+    EXPECT_EQ(applyProfileSetting("AIR Password=\"11112222\"", image.data(), &error), kProfileOk);
     EXPECT_EQ(image[100], '1');
     Image before = image;
-    EXPECT_FALSE(applyProfileSetting("Address1=7", image.data(), &error));
+    EXPECT_EQ(applyProfileSetting("Address1=7", image.data(), &error), kProfileBadText);
     EXPECT_NE(std::string(error.text).find("is not 7 digits"), std::string::npos) << error.text;
-    EXPECT_FALSE(applyProfileSetting("Address1", image.data(), &error));
-    EXPECT_FALSE(applyProfileSetting("Image 000=00", image.data(), &error));
+    EXPECT_EQ(applyProfileSetting("Address1", image.data(), &error), kProfileBadText);
+    EXPECT_EQ(applyProfileSetting("Image 000=00", image.data(), &error), kProfileBadText);
     EXPECT_EQ(image, before);
 }
 
@@ -327,7 +338,7 @@ TEST(ProfileSetting, TextsNeedNoQuotes) {
     for (const LineCase &c : kCommandLineSettings) {
         Image image = defaultImage();
         ProfileError error;
-        ASSERT_TRUE(applyProfileSetting(c.line, image.data(), &error))
+        ASSERT_EQ(applyProfileSetting(c.line, image.data(), &error), kProfileOk)
             << c.line << ": " << error.text;
         for (auto [offset, value] : c.bytes)
             EXPECT_EQ(image[offset], value) << c.line << " byte " << offset;
@@ -340,7 +351,7 @@ TEST(ProfileSetting, TextsNeedNoQuotes) {
     for (const BadCase &c : kBad) {
         Image image = defaultImage();
         ProfileError error;
-        EXPECT_FALSE(applyProfileSetting(c.text, image.data(), &error)) << c.text;
+        EXPECT_EQ(applyProfileSetting(c.text, image.data(), &error), kProfileBadText) << c.text;
         EXPECT_NE(std::string(error.text).find(c.message), std::string::npos)
             << c.text << "\n  said: " << error.text;
         EXPECT_EQ(image, defaultImage()) << c.text;
