@@ -66,10 +66,6 @@ int directoryProblem(const char *dir) {
     return access(dir, W_OK) == 0 ? 0 : errno;
 }
 
-bool directoryWritable(const char *dir) {
-    return directoryProblem(dir) == 0;
-}
-
 bool writeAll(int fd, const uint8_t *bytes, int length) {
     int done = 0;
     while (done < length) {
@@ -170,8 +166,8 @@ int installFile(const char *target, const uint8_t *bytes, int length, const stru
                 bool exclusive, bool keepOwner, struct stat *installed = nullptr) {
     char dir[PATH_MAX];
     directoryOf(target, dir);
-    if (!directoryWritable(dir)) {
-        lastError = EACCES;
+    if (int problem = directoryProblem(dir)) {
+        lastError = problem; // a missing directory is told from one we may not write
         return kNotKept;
     }
     removeStaleTemporaries(target);
@@ -408,7 +404,6 @@ int fileCreatePrivate(const char *path, const uint8_t *bytes, int length) {
     char target[PATH_MAX];
     if (privateTarget(path, target) != kFileOk) return kFileFailed;
     int result = installFile(target, bytes, length, &owner, false, false);
-    if (result == kNotKept) return failWith(EACCES);
     return result == kFileOk ? kFileOk : kFileFailed;
 }
 

@@ -139,6 +139,19 @@ TEST_F(FileLayer, CreateWithoutReplaceLeavesAnEntryThereAlone) {
     EXPECT_EQ(fileCreate("new.ovl", kNew, 142, false), kFileOk);
     EXPECT_EQ(readFile("new.ovl"), Bytes(kNew, kNew + 142));
     EXPECT_EQ(fileCreate("no-such-dir/new.ovl", kNew, 142, false), kFileFailed);
+    EXPECT_EQ(fileLastError(), ENOENT);
+}
+
+// A file that cannot be made names the reason the user can act on: a missing directory is not
+// a permission problem.
+TEST_F(FileLayer, AMissingDirectoryIsReportedAsMissing) {
+    EXPECT_EQ(fileCreate("no-such-dir/new.ovl", kNew, 142, true), kFileFailed);
+    EXPECT_EQ(fileLastError(), ENOENT);
+    EXPECT_EQ(fileCreatePrivate("no-such-dir/trace.txt", kNew, 142), kFileFailed);
+    EXPECT_EQ(fileLastError(), ENOENT);
+    ASSERT_EQ(mkdir("locked", 0500), 0);
+    EXPECT_EQ(fileCreate("locked/new.ovl", kNew, 142, true), kFileFailed);
+    EXPECT_EQ(fileLastError(), EACCES);
 }
 
 // A file updated in place (a second hard link keeps it from being replaced) has its left
