@@ -11,14 +11,43 @@ echo "== build and test"
 scripts/build.sh build -DKQ57_VM_TESTS=ON
 (cd build && ctest --output-on-failure -j"$jobs" -LE 'e2e|vm')
 (cd build && ctest --output-on-failure -j"$jobs" -L e2e)
-echo "== kq57 on the kernel's serial drivers in a virtual machine"
-(cd build && ctest --output-on-failure -j2 -L vm) # one emulated processor each
+
+# The two virtual machines keep about one and a half processors busy for minutes. With four
+# or more they run beside the sanitizer build and its tests, which then leave them two; with
+# fewer they would starve the real-time terminal tests, so they run on their own first.
+vm_tests() { (cd build && ctest --output-on-failure -j2 -L vm); } # one emulated processor each
+vm_log=$root/build/vm-tests.log
+vm_pid=
+asan_jobs=$jobs
+if [ "$jobs" -ge 4 ]; then
+    echo "== kq57 on the kernel's serial drivers in a virtual machine (beside the next step)"
+    vm_tests >"$vm_log" 2>&1 &
+    vm_pid=$!
+    asan_jobs=$((jobs - 2))
+else
+    echo "== kq57 on the kernel's serial drivers in a virtual machine"
+    vm_tests
+fi
 
 echo "== build and test with AddressSanitizer + UndefinedBehaviorSanitizer"
-scripts/build.sh build-asan -DKQ57_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$jobs" -LE e2e)
-# The instrumented binaries are several times slower: one terminal test at a time.
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j1 -L e2e)
+asan_status=0
+# One chain: under "||" a failing command would not end the list by itself.
+(
+    export ASAN_OPTIONS=detect_leaks=1 KQ57_BUILD_JOBS=$asan_jobs
+    scripts/build.sh build-asan -DKQ57_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug &&
+        cd build-asan &&
+        ctest --output-on-failure -j"$asan_jobs" -LE e2e &&
+        ctest --output-on-failure -j"$asan_jobs" -L e2e
+) || asan_status=$?
+
+if [ -n "$vm_pid" ]; then
+    vm_status=0
+    wait "$vm_pid" || vm_status=$?
+    echo "== kq57 on the kernel's serial drivers in a virtual machine: its output"
+    cat "$vm_log"
+    [ "$vm_status" -eq 0 ] || exit "$vm_status"
+fi
+[ "$asan_status" -eq 0 ] || exit "$asan_status"
 
 if [ -d fuzz ] && [ -f fuzz/CMakeLists.txt ]; then
     echo "== fuzz targets"

@@ -112,13 +112,17 @@ void foldArrivals(Uart8250 *u, uint64_t now) {
 // the arrivals still to come move on by that much. A real receiver would have overrun them,
 // but these bytes were safe in the device's buffer all along; bytes the program lets pass
 // while it polls without reading, or during a pause it chose, are lost as on the chip.
+// The slack stays under half a byte time: a wake-up later than a byte time would otherwise
+// fold two bytes at once (9600 bit/s is 1146 us a byte).
 constexpr uint64_t kAwaySlackMicros = 2000;
 
 void keepPendingInStep(Uart8250 *u, uint64_t now) {
     if (!u->keepInStepWhenAway || !u->serviced) return;
     uint64_t expected = u->idleUntil > u->lastService ? u->idleUntil : u->lastService;
-    if (now <= expected + kAwaySlackMicros) return;
-    uint64_t away = now - expected - kAwaySlackMicros;
+    uint64_t slack = currentByteMicros(u) / 2;
+    if (slack > kAwaySlackMicros) slack = kAwaySlackMicros;
+    if (now <= expected + slack) return;
+    uint64_t away = now - expected - slack;
     for (int i = 0; i < u->pendingCount; i++)
         u->pending[(u->pendingHead + i) % kUartPendingBytes].arrival += away;
     if (u->anyArrival) u->lastArrival += away;

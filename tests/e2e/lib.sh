@@ -122,8 +122,24 @@ e2e_finish() {
     exit 0
 }
 
+# e2e_state_init [BAUD]: kq57.ovl with the built-in defaults; with BAUD, at that speed (for a
+# test about something other than the line's time at the default 1200 bit/s: it runs sooner).
 e2e_state_init() {
     (cd "$E2E_WORK" && "$E2E_BUILD/kq57-state" init >/dev/null) || e2e_fail "kq57-state init failed"
+    [ $# -eq 0 ] || e2e_state_settings 1 0 2 8 "$1"
+}
+
+# e2e_state_settings PORT PARITY STOPBITS DATABITS BAUD: these serial settings in kq57.ovl, with
+# their sum (five 16-bit little-endian values and the sum, from byte 130 on).
+e2e_state_settings() {
+    python3 - "$E2E_WORK/kq57.ovl" "$@" <<'PY' || e2e_fail "cannot set the settings of kq57.ovl"
+import struct, sys
+values = [int(v) for v in sys.argv[2:]]
+section = struct.pack("<5h", *values) + struct.pack("<H", sum(v & 0xFFFF for v in values) & 0xFFFF)
+with open(sys.argv[1], "r+b") as f:
+    f.seek(130)
+    f.write(section)
+PY
 }
 
 # e2e_start [VAR=VALUE ...] PROGRAM [ARGS]: a program of the build directory (or any command)

@@ -6,7 +6,7 @@
 # and only a lone Esc quits. Argument: the build directory.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
-e2e_state_init
+e2e_state_init 9600 # the line's time is not the subject here
 cd "$E2E_WORK" || exit 1
 e2e_sim_start --link COM1
 

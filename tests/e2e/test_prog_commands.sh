@@ -6,7 +6,7 @@
 # are those of the form's F3; in a terminal the progress is a bar. Argument: the build directory.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
-e2e_state_init
+e2e_state_init 9600 # the line's time is not the subject here
 cd "$E2E_WORK" || exit 1
 prog() { "$E2E_BUILD/kq57-prog" "$@"; }
 state() { "$E2E_BUILD/kq57-state" "$@"; }

@@ -6,7 +6,7 @@
 source "$(dirname "$0")/lib.sh"
 root=$(cd "$(dirname "$0")/../.." && pwd)
 e2e_setup "$1"
-e2e_state_init
+e2e_state_init 9600 # the line's time is not the subject here
 cd "$E2E_WORK" || exit 1
 export PATH="$E2E_BUILD:$PATH"
 has() { grep -qF -- "$2" "$1"; }

@@ -12,14 +12,7 @@ e2e_sim_start --link COM1
 # settings PORT PARITY STOPBITS DATABITS BAUD: a fresh file with these settings and their sum.
 settings() {
     rm -f kq57.ovl && e2e_state_init
-    python3 - "$@" <<'PY'
-import struct, sys
-values = [int(v) for v in sys.argv[1:]]
-section = struct.pack("<5h", *values) + struct.pack("<H", sum(v & 0xFFFF for v in values) & 0xFFFF)
-with open("kq57.ovl", "r+b") as f:
-    f.seek(130)
-    f.write(section)
-PY
+    e2e_state_settings "$@"
 }
 
 # port parity stop data baud read: the form comes up; with read, F2 works on the line too.

@@ -166,8 +166,7 @@ TEST_F(TtyLink, PacingAt1200BitPerSecond) {
         EXPECT_EQ(receiveByte(&e), kByteReceived);
         EXPECT_EQ(e, 0x40 + i);
     }
-    usleep(100000);
-    stop = true;
+    stop = true; // each arrival was noted before its echo went back
     echo.join();
     ASSERT_EQ(arrivals.size(), static_cast<size_t>(kBytes));
 

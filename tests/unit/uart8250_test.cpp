@@ -29,6 +29,7 @@ struct ScriptedLine {
 };
 
 uint64_t fakeNow = 0;
+uint64_t lateWakeMicros = 0; // how much later than asked the system wakes the program
 ScriptedLine *line = nullptr;
 
 uint64_t nowMicros() {
@@ -60,7 +61,7 @@ void waitReadable(void *, uint64_t deadline, bool watch) {
     uint64_t until = deadline;
     if (watch && line->next < line->incoming.size() && line->incoming[line->next].due < until)
         until = line->incoming[line->next].due;
-    if (until > fakeNow) fakeNow = until;
+    if (until > fakeNow) fakeNow = until + lateWakeMicros;
 }
 
 const UartLineOps kOps = {lineOpen,  lineOpen,      setFormat,    setModem,
@@ -71,6 +72,7 @@ class Uart8250Test : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
         fakeNow = 1000000;
+        lateWakeMicros = 0;
         line = &script;
         script.tellsTimes = GetParam();
         uartInit(&u, &kOps, &script, &kClock);
@@ -158,6 +160,35 @@ TEST_P(Uart8250Test, ThrEmptySinceIsWhenItsByteEnteredTheShiftRegister) {
     EXPECT_TRUE(uartRead(&u, 5) & kLsrThrEmpty);
     uint64_t rest = (slow + 99974 - (slow + 49987)) * kByteMicros / 99974;
     EXPECT_EQ(uartThrEmptySince(&u), slow + 49987 + rest);
+}
+
+// On a device that buffers input, bytes taken from it together keep their spacing on the
+// line. At 9600 bit/s (1146 us a byte) a wake-up 1.5 ms late, as a loaded machine gives,
+// must not fold two of them into the holding register at once: the system was late, the
+// program was not.
+TEST_P(Uart8250Test, LateWakeAtNineThousandSixHundredLosesNoBufferedByte) {
+    u.keepInStepWhenAway = true;
+    uartWrite(&u, 3, 0x87); // 9600 bit/s, 8N2
+    uartWrite(&u, 0, 12);
+    uartWrite(&u, 1, 0);
+    uartWrite(&u, 3, 0x07);
+    // An echo and a word's three bytes, taken from the device in one look.
+    uint64_t due = fakeNow + 100;
+    script.incoming = {{0x82, due}, {0x20, due}, {0x20, due}, {0x82, due}};
+    std::vector<uint8_t> received;
+    uint64_t deadline = due + 100000;
+    fakeNow = due;
+    while (received.size() < 4 && fakeNow < deadline) {
+        uint8_t lsr = uartRead(&u, 5);
+        EXPECT_EQ(lsr & kLsrOverrun, 0) << "after " << received.size() << " bytes";
+        if (lsr & kLsrDataReady) {
+            received.push_back(uartRead(&u, 0));
+            lateWakeMicros = 1500; // from now on every wake-up comes late
+            continue;
+        }
+        uartIdle(&u);
+    }
+    EXPECT_EQ(received, (std::vector<uint8_t>{0x82, 0x20, 0x20, 0x82}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backend, Uart8250Test, ::testing::Values(false, true),
