@@ -12,14 +12,18 @@ scripts/build.sh build -DKQ57_VM_TESTS=ON
 (cd build && ctest --output-on-failure -j"$jobs" -LE 'e2e|vm')
 (cd build && ctest --output-on-failure -j"$jobs" -L e2e)
 
-# The two virtual machines keep about one and a half processors busy for minutes. With four
-# or more they run beside the sanitizer build and its tests, which then leave them two; with
-# fewer they would starve the real-time terminal tests, so they run on their own first.
-vm_tests() { (cd build && ctest --output-on-failure -j2 -L vm); } # one emulated processor each
+# The two virtual machines keep about one and a half processors busy for minutes, and the
+# adapter's wake-up is checked to a few milliseconds of the emulated guest's timing: a starved
+# guest ends a break late. With eight or more processors they run beside the sanitizer build
+# and its tests, which then leave them two; with fewer they run on their own first, and on a
+# machine of under four, one at a time (two guests on two processors stretched a low by 5 ms).
+vm_jobs=2
+[ "$jobs" -ge 4 ] || vm_jobs=1
+vm_tests() { (cd build && ctest --output-on-failure -j"$vm_jobs" -L vm); } # one emulated processor each
 vm_log=$root/build/vm-tests.log
 vm_pid=
 asan_jobs=$jobs
-if [ "$jobs" -ge 4 ]; then
+if [ "$jobs" -ge 8 ]; then
     echo "== kq57 on the kernel's serial drivers in a virtual machine (beside the next step)"
     vm_tests >"$vm_log" 2>&1 &
     vm_pid=$!
