@@ -49,6 +49,9 @@ constexpr int kFieldCount = 20;
 extern FieldDescriptor FieldTable[kFieldCount];
 
 void resetImageToDefault(); // pagerImage = DefaultImage
+// Program-start conditions of the room: the default image, no field placed yet, the editor
+// on the first field.
+void imageReset();
 
 // Takes the user's bits from source into image: source keeps only its bits under the
 // UserMask, and image takes them there and keeps its own bits everywhere else.

@@ -4,3 +4,7 @@
 #include "platform/real/serial_device.h"
 
 SerialDevice *portDevice(int port); // port 1 or 2
+
+// Program-start conditions of the real line, for tests that open ports many times in one
+// process: both devices given back, no trace hooks, no device path chosen, the real /sys.
+void realLineReset();

@@ -137,6 +137,14 @@ void portsRelease() {
     for (SerialDevice &d : devices) serialClose(&d);
 }
 
+void realLineReset() {
+    portsRelease();
+    traceHook = nullptr;
+    noteHook = nullptr;
+    for (int port = 1; port <= 2; port++) serialUseDevicePath(port, "");
+    serialFactsSetRoot(nullptr);
+}
+
 SerialDevice *portDevice(int port) {
     ensureInitialised();
     return &devices[port == 2 ? 1 : 0];

@@ -1,9 +1,9 @@
 // Shared set-up for the tests of the real serial backend: a pseudo-terminal whose slave the
 // port opens through a COM1 symlink in a temporary working directory.
 #pragma once
-#include "link/serial_settings.h"
-#include "link/uart.h"
+#include "link/reset.h"
 #include "platform/port.h"
+#include "platform/real/port_device.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -49,9 +49,8 @@ struct Pty {
 class TtyFixture {
   protected:
     void setUpTty() {
-        portsRelease();
-        serialSettings = kDefaultSerialSettings;
-        byteTimeCount = 0;
+        realLineReset();
+        linkReset();
         dir = std::make_unique<TempWorkDir>("kq57-tty-test");
         pty.open();
         pointCom1At(pty.name);
