@@ -7,12 +7,12 @@
 #include "link/serial_settings.h"
 #include "link/transfer.h"
 #include "link/uart.h"
+#include "peer/pager_model.h"
+#include "peer/pager_peer.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/port.h"
 #include "platform/sim/sim_control.h"
-#include "sim/pager_model.h"
-#include "sim/pager_peer.h"
 #include "tests/unit/test_globals.h"
 
 #include <gtest/gtest.h>

@@ -6,9 +6,9 @@
 #include "app/editor.h"
 #include "image/image.h"
 #include "link/reset.h"
+#include "peer/pager_peer.h"
 #include "platform/file.h"
 #include "platform/sim/sim_control.h"
-#include "sim/pager_peer.h"
 #include "state/state_file.h"
 
 inline void resetGlobals() {

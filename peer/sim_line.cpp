@@ -1,5 +1,5 @@
 // kq57-sim's serial line: wire times and the hand-over of the PC's receiver.
-#include "sim/sim_line.h"
+#include "peer/sim_line.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 namespace {
 
-SimLineByte &at(SimLine *line, int i) {
+SimWireByte &at(SimLine *line, int i) {
     return line->bytes[(line->head + i) % kSimLineBytes];
 }
 
@@ -35,7 +35,7 @@ void settle(SimLine *line, int n, uint64_t base) {
 uint64_t decide(SimLine *line, uint64_t now) {
     while (line->decided < line->count) {
         int first = line->decided;
-        const SimLineByte &b = at(line, first);
+        const SimWireByte &b = at(line, first);
         switch (line->options.kind) {
         case SimLineWire:
         case SimLineInstant: settle(line, 1, b.wireEnd); break;
@@ -51,7 +51,7 @@ uint64_t decide(SimLine *line, uint64_t now) {
         case SimLineFifo: {
             int n = 1;
             for (;;) {
-                const SimLineByte &last = at(line, first + n - 1);
+                const SimWireByte &last = at(line, first + n - 1);
                 if (n == kSimFifoTrigger) {
                     settle(line, n, last.wireEnd);
                     break;
@@ -77,7 +77,7 @@ uint64_t decide(SimLine *line, uint64_t now) {
 
 bool push(SimLine *line, uint8_t byte, bool echo, uint32_t charMicros, uint64_t wireEnd) {
     if (line->count == kSimLineBytes) return false;
-    SimLineByte &b = at(line, line->count);
+    SimWireByte &b = at(line, line->count);
     b.byte = byte;
     b.echo = echo;
     b.charMicros = charMicros;
@@ -160,7 +160,7 @@ uint64_t simLineSend(SimLine *line, uint8_t byte, uint64_t readyMicros, uint32_t
     return end;
 }
 
-int simLineTake(SimLine *line, uint64_t now, SimLineByte *out, int max) {
+int simLineTake(SimLine *line, uint64_t now, SimWireByte *out, int max) {
     decide(line, now);
     int n = 0;
     while (n < max && line->decided > 0 && at(line, 0).handOver <= now) {

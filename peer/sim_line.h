@@ -1,6 +1,7 @@
-// kq57-sim's serial line: every byte takes its character time on the wire, in order, and the
-// PC's receiver (an adapter model) hands the bytes over when a real one would. Plain logic on
-// microsecond times, no system calls, so that it can be tested on made-up times.
+// The serial line of a pager behind a real device (kq57-sim, the tty tests' paced pager): every
+// byte takes its character time on the wire, in order, and the PC's receiver (an adapter model)
+// hands the bytes over when a real one would. Plain logic on microsecond times, no system calls, so
+// that it can be tested on made-up times.
 #pragma once
 #include <cstdint>
 
@@ -24,7 +25,7 @@ constexpr int kSimLineBytes = 4096;
 constexpr int kSimFifoTrigger = 8;
 constexpr int kSimFifoQuietChars = 4;
 
-struct SimLineByte {
+struct SimWireByte {
     uint8_t byte;
     bool echo;
     uint32_t charMicros;
@@ -37,7 +38,7 @@ struct SimLine {
     uint64_t lineFree; // end of the last byte on the wire, either direction
     uint64_t lastHandOver;
     uint64_t random;
-    SimLineByte bytes[kSimLineBytes]; // ring, in wire order
+    SimWireByte bytes[kSimLineBytes]; // ring, in wire order
     int head;
     int count;
     int decided; // of the first count bytes, this many have their hand-over time
@@ -59,7 +60,7 @@ bool simLineEcho(SimLine *line, uint8_t byte, uint64_t wireEnd, uint32_t charMic
 uint64_t simLineSend(SimLine *line, uint8_t byte, uint64_t readyMicros, uint32_t charMicros);
 
 // Takes the bytes handed over by now, in order, at most max. Each entry is copied to out.
-int simLineTake(SimLine *line, uint64_t now, SimLineByte *out, int max);
+int simLineTake(SimLine *line, uint64_t now, SimWireByte *out, int max);
 // When the line next has something to do: a hand-over, or a moment that decides one.
 // UINT64_MAX when nothing waits.
 uint64_t simLineNextEvent(SimLine *line, uint64_t now);
