@@ -7,6 +7,7 @@
 #include "peer/pager_model.h"
 #include "peer/sim_line.h"
 #include "sim/sim_program.h"
+#include "tests/support/test_speed.h"
 
 #include <atomic>
 #include <chrono>
@@ -60,7 +61,7 @@ class PacedPager {
     // completes with it, the answers follow one after the other.
     void receive(uint8_t byte, uint64_t now) {
         uint32_t c = simLineCharMicros(slave_, nullptr);
-        if (c == 0) c = 9167;
+        if (c == 0) c = kTestByteMicros;
         PagerOutput out[kPagerMaxOutputs];
         PagerEvent event;
         int n = pagerReceive(&model, byte, out, &event);

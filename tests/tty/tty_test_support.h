@@ -2,9 +2,11 @@
 // port opens through a COM1 symlink in a temporary working directory.
 #pragma once
 #include "link/reset.h"
+#include "link/serial_settings.h"
 #include "platform/port.h"
 #include "platform/real/port_device.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_speed.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,7 @@ class TtyFixture {
     void setUpTty() {
         realLineReset();
         linkReset();
+        serialSettings.baud = kTestBaud;
         dir = std::make_unique<TempWorkDir>("kq57-tty-test");
         pty.open();
         pointCom1At(pty.name);
