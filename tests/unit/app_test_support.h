@@ -25,9 +25,11 @@
 
 namespace apptest {
 
-// Program-start conditions on the simulated platform.
+// Program-start conditions on the simulated platform, with the line at the tests' own speed
+// (the speed of a StateDirectory's file).
 inline void resetProgram() {
     resetGlobals();
+    serialSettings.baud = kTestBaud;
 }
 
 // A temporary working directory holding a valid state file with the given contents; the
