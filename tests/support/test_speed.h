@@ -6,6 +6,7 @@
 #include "link/serial_settings.h"
 
 constexpr int16_t kTestBaud = 1200;
+constexpr uint16_t kTestDivisor = 96; // 115200 / 1200
 constexpr uint32_t kTestByteMicros = 9167;
 // COM1, no parity, two stop bits, eight data bits at the tests' speed.
 constexpr SerialSettings kTestSerialSettings = {1, 0, 2, 8, kTestBaud};

@@ -134,7 +134,7 @@ TEST_F(LinkDriver, CalibrationNoticingThrEmptyLateStillCountsOneByteTime) {
     };
     for (const auto &c : cases) {
         resetLink();
-        programLine(96);
+        programLine(kTestDivisor);
         sendByte(0x11); // into the shift register at once
         sendByte(0x22); // waits in THR until the first is out
         std::vector<uint64_t> starts = sentTimes();
@@ -151,7 +151,7 @@ TEST_F(LinkDriver, CalibrationNoticingThrEmptyLateStillCountsOneByteTime) {
 // Noticing later than the whole byte ahead takes: the byte went out behind an idle
 // transmitter, and the count is never shorter than the byte ahead's time.
 TEST_F(LinkDriver, CalibrationLateByMoreThanTheByteAheadNeverCountsShort) {
-    programLine(96);
+    programLine(kTestDivisor);
     sendByte(0x11);
     sendByte(0x22);
     LateWakeUp wake = {sentTimes()[0] + kTestByteMicros, 20000, false};
@@ -164,7 +164,7 @@ TEST_F(LinkDriver, CalibrationLateByMoreThanTheByteAheadNeverCountsShort) {
 
 TEST_F(LinkDriver, PauseBeforeEachByteIsThreeCalibrationCounts) {
     // Before any calibration there is no pause: each byte follows the one before at once.
-    programLine(96);
+    programLine(kTestDivisor);
     sendByte(0x11);
     sendByte(0x22);
     sendByte(0x33); // waits in THR until the second byte is out

@@ -102,7 +102,7 @@ TEST_F(LinkWakeUp, DeviceThatMakes110GetsBytes) {
     EXPECT_EQ(e[0].lcr, 0x07);
     for (int k = 2; k < 6; k++)
         EXPECT_NEAR(double(e[k].micros - e[k - 1].micros), 99974.0, kPollSlack) << k;
-    EXPECT_EQ(e[6].divisor, 96);
+    EXPECT_EQ(e[6].divisor, kTestDivisor);
     EXPECT_NEAR(double(e[7].micros - e[5].micros), kTestByteMicros, kPollSlack);
 }
 
@@ -177,7 +177,7 @@ TEST_F(LinkWakeUp, FirstProgrammingUnderABreakKeepsTheBreak) {
     wakeUpPager();
     std::vector<SimDeviceEvent> e = deviceLog();
     ASSERT_EQ(kinds(e), "[][][][][F[]BB");
-    EXPECT_EQ(e[9].divisor, 96);
+    EXPECT_EQ(e[9].divisor, kTestDivisor);
     EXPECT_EQ(e[10].micros, e[9].micros);
     EXPECT_TRUE(only(e, SimDeviceFormat).size() == 1);
 }
