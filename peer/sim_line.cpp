@@ -1,4 +1,5 @@
-// kq57-sim's serial line: wire times and the hand-over of the PC's receiver.
+// The line model: wire times and the hand-over of the PC's receiver, one entry of kModels per
+// model.
 #include "peer/sim_line.h"
 
 #include <cerrno>
@@ -30,47 +31,98 @@ void settle(SimLine *line, int n, uint64_t base) {
     line->lastHandOver = t;
 }
 
+// Each model settles the group of undecided bytes that starts at line->decided and returns 0,
+// or returns when to look again: a byte that has not come yet may still join the group.
+uint64_t settleEach(SimLine *line, uint64_t) {
+    settle(line, 1, at(line, line->decided).wireEnd);
+    return 0;
+}
+
+uint64_t settleFifo(SimLine *line, uint64_t now) {
+    int first = line->decided;
+    int n = 1;
+    for (;;) {
+        const SimWireByte &last = at(line, first + n - 1);
+        if (n == kSimFifoTrigger) {
+            settle(line, n, last.wireEnd);
+            return 0;
+        }
+        uint64_t quiet = last.wireEnd + uint64_t{kSimFifoQuietChars} * last.charMicros;
+        if (first + n < line->count) {
+            if (at(line, first + n).wireEnd <= quiet) {
+                n++;
+                continue;
+            }
+        } else if (now < quiet) {
+            return quiet;
+        }
+        settle(line, n, quiet);
+        return 0;
+    }
+}
+
+uint64_t settleUsb(SimLine *line, uint64_t now) {
+    int first = line->decided;
+    uint64_t leaves = at(line, first).wireEnd + line->options.usbMicros;
+    int n = 1;
+    while (first + n < line->count && at(line, first + n).wireEnd <= leaves) n++;
+    // Bytes come in wire order: a later one that missed the packet closes it.
+    if (first + n == line->count && now < leaves) return leaves;
+    settle(line, n, leaves);
+    return 0;
+}
+
+void describeWire(const SimLineOptions &, char *text, int size) {
+    std::snprintf(text, size, "wire");
+}
+void describeFifo(const SimLineOptions &, char *text, int size) {
+    std::snprintf(text, size, "fifo (trigger %d, %d quiet characters)", kSimFifoTrigger,
+                  kSimFifoQuietChars);
+}
+void describeUsb(const SimLineOptions &o, char *text, int size) {
+    std::snprintf(text, size, "usb:%u (packets %u ms after their first byte)", o.usbMicros / 1000,
+                  o.usbMicros / 1000);
+}
+void describeInstant(const SimLineOptions &, char *text, int size) {
+    std::snprintf(text, size, "instant (no line time)");
+}
+
+// The line models --line takes, the default first. A model with millis is named NAME:MS.
+struct LineModel {
+    const char *name;
+    bool millis;         // takes a number of milliseconds, 1 .. kMaxUsbMillis, into usbMicros
+    bool lineTime;       // its bytes take their character time on the wire
+    const char *help[2]; // its lines of --help
+    uint64_t (*settleNext)(SimLine *line, uint64_t now);
+    void (*describe)(const SimLineOptions &o, char *text, int size);
+};
+
+// clang-format off
+const LineModel kModels[] = {
+    {"wire", false, true, {"at the end of each byte (default)", nullptr},
+     settleEach, describeWire},
+    {"fifo", false, true, {"a 16550 at trigger level 8: when 8 are waiting, or",
+                           "after four character times without a new byte"},
+     settleFifo, describeFifo},
+    {"usb", true, true, {"in packets, each leaving MS ms (1..1000) after the",
+                         "first byte that no packet carries yet"},
+     settleUsb, describeUsb},
+    {"instant", false, false, {"as soon as due, without any line time", nullptr},
+     settleEach, describeInstant},
+};
+// clang-format on
+constexpr int kModelCount = static_cast<int>(sizeof kModels / sizeof kModels[0]);
+
+const LineModel &modelOf(const SimLine *line) {
+    return kModels[line->options.model];
+}
+
 // Decides every group that now can tell. Returns when the open group must be looked at
-// again (UINT64_MAX if there is none): a byte that has not come yet may still join it.
+// again (UINT64_MAX if there is none).
 uint64_t decide(SimLine *line, uint64_t now) {
     while (line->decided < line->count) {
-        int first = line->decided;
-        const SimWireByte &b = at(line, first);
-        switch (line->options.kind) {
-        case SimLineWire:
-        case SimLineInstant: settle(line, 1, b.wireEnd); break;
-        case SimLineUsb: {
-            uint64_t leaves = b.wireEnd + line->options.usbMicros;
-            int n = 1;
-            while (first + n < line->count && at(line, first + n).wireEnd <= leaves) n++;
-            // Bytes come in wire order: a later one that missed the packet closes it.
-            if (first + n == line->count && now < leaves) return leaves;
-            settle(line, n, leaves);
-            break;
-        }
-        case SimLineFifo: {
-            int n = 1;
-            for (;;) {
-                const SimWireByte &last = at(line, first + n - 1);
-                if (n == kSimFifoTrigger) {
-                    settle(line, n, last.wireEnd);
-                    break;
-                }
-                uint64_t quiet = last.wireEnd + uint64_t{kSimFifoQuietChars} * last.charMicros;
-                if (first + n < line->count) {
-                    if (at(line, first + n).wireEnd <= quiet) {
-                        n++;
-                        continue;
-                    }
-                } else if (now < quiet) {
-                    return quiet;
-                }
-                settle(line, n, quiet);
-                break;
-            }
-            break;
-        }
-        }
+        uint64_t again = modelOf(line).settleNext(line, now);
+        if (again != 0) return again;
     }
     return UINT64_MAX;
 }
@@ -88,7 +140,7 @@ bool push(SimLine *line, uint8_t byte, bool echo, uint32_t charMicros, uint64_t 
 }
 
 uint32_t lineTime(const SimLine *line, uint32_t charMicros) {
-    return line->options.kind == SimLineInstant ? 0 : charMicros;
+    return modelOf(line).lineTime ? charMicros : 0;
 }
 
 } // namespace
@@ -100,41 +152,57 @@ void simLineInit(SimLine *line, const SimLineOptions &options) {
 }
 
 bool simLineParseModel(const char *text, SimLineOptions *options) {
-    if (std::strcmp(text, "wire") == 0) {
-        options->kind = SimLineWire;
-    } else if (std::strcmp(text, "fifo") == 0) {
-        options->kind = SimLineFifo;
-    } else if (std::strcmp(text, "instant") == 0) {
-        options->kind = SimLineInstant;
-    } else if (std::strncmp(text, "usb:", 4) == 0) {
-        const char *digits = text + 4;
+    for (int m = 0; m < kModelCount; m++) {
+        const LineModel &model = kModels[m];
+        size_t n = std::strlen(model.name);
+        if (std::strncmp(text, model.name, n) != 0) continue;
+        if (!model.millis) {
+            if (text[n] != '\0') continue;
+            options->model = m;
+            return true;
+        }
+        if (text[n] != ':') continue;
+        const char *digits = text + n + 1;
         if (*digits < '0' || *digits > '9') return false;
         errno = 0;
         char *end = nullptr;
         long ms = std::strtol(digits, &end, 10);
         if (errno || *end || ms < 1 || ms > kMaxUsbMillis) return false;
-        options->kind = SimLineUsb;
+        options->model = m;
         options->usbMicros = static_cast<uint32_t>(ms) * 1000;
-    } else {
-        return false;
+        return true;
     }
-    return true;
+    return false;
+}
+
+void simLineModelNames(char *text, int size) {
+    int used = 0;
+    for (int m = 0; m < kModelCount && used < size; m++) {
+        const char *joint = m == 0 ? "" : (m == kModelCount - 1 ? ", or " : ", ");
+        const LineModel &model = kModels[m];
+        if (model.millis)
+            used += std::snprintf(text + used, size - used, "%s%s:MS with MS from 1 to %ld", joint,
+                                  model.name, kMaxUsbMillis);
+        else
+            used += std::snprintf(text + used, size - used, "%s%s", joint, model.name);
+    }
+}
+
+void simLineModelsHelp(char *text, int size) {
+    int used = 0;
+    text[0] = '\0';
+    for (const LineModel &model : kModels) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%s%s", model.name, model.millis ? ":MS" : "");
+        for (int k = 0; k < 2 && model.help[k] != nullptr && used < size; k++)
+            used += std::snprintf(text + used, size - used, "%24s%-8s %s\n", "", k == 0 ? name : "",
+                                  model.help[k]);
+    }
 }
 
 void simLineDescribe(const SimLineOptions &o, char *text, int size) {
     char model[64];
-    switch (o.kind) {
-    case SimLineWire: std::snprintf(model, sizeof model, "wire"); break;
-    case SimLineFifo:
-        std::snprintf(model, sizeof model, "fifo (trigger %d, %d quiet characters)",
-                      kSimFifoTrigger, kSimFifoQuietChars);
-        break;
-    case SimLineUsb:
-        std::snprintf(model, sizeof model, "usb:%u (packets %u ms after their first byte)",
-                      o.usbMicros / 1000, o.usbMicros / 1000);
-        break;
-    case SimLineInstant: std::snprintf(model, sizeof model, "instant (no line time)"); break;
-    }
+    kModels[o.model].describe(o, model, sizeof model);
     if (o.jitterMicros > 0)
         std::snprintf(text, size, "line %s, jitter up to %u ms, seed %llu", model,
                       o.jitterMicros / 1000, static_cast<unsigned long long>(o.seed));

@@ -5,18 +5,11 @@
 #pragma once
 #include <cstdint>
 
-enum SimLineKind {
-    SimLineWire,    // each byte at the end of its stop bit
-    SimLineFifo,    // 16550 at trigger level 8: eight waiting, or four character times quiet
-    SimLineUsb,     // packets, each leaving a latency after the first byte it carries
-    SimLineInstant, // no line time at all: bytes as soon as they are due
-};
-
 constexpr long kMaxUsbMillis = 1000; // longest latency timer --line usb:MS takes
 
 struct SimLineOptions {
-    SimLineKind kind = SimLineWire;
-    uint32_t usbMicros = 0;    // SimLineUsb: the latency timer
+    int model = 0;             // set by simLineParseModel; 0 is wire
+    uint32_t usbMicros = 0;    // usb:MS: the latency timer
     uint32_t jitterMicros = 0; // random extra delay of each hand-over, 0 .. this
     uint64_t seed = 1;
 };
@@ -47,6 +40,10 @@ struct SimLine {
 void simLineInit(SimLine *line, const SimLineOptions &options);
 // "wire", "fifo", "usb:MS", "instant". False for anything else.
 bool simLineParseModel(const char *text, SimLineOptions *options);
+// Those names for an error message: "wire, fifo, usb:MS with MS from 1 to 1000, or instant".
+void simLineModelNames(char *text, int size);
+// The models' lines of --help, each line indented to the model column.
+void simLineModelsHelp(char *text, int size);
 // The model in words, for the trace.
 void simLineDescribe(const SimLineOptions &options, char *text, int size);
 

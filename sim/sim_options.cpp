@@ -8,7 +8,7 @@
 
 namespace {
 
-const char kHelp[] =
+const char kHelpBeforeModels[] =
     "Usage: kq57-sim [OPTION]...\n"
     "Plays a KQ57 pager on a pseudo-terminal. Prints the terminal's device path on the\n"
     "first line of standard output and answers on it until SIGINT or SIGTERM.\n"
@@ -31,13 +31,9 @@ const char kHelp[] =
     "terminal, one after the other; the echo ends one character time after the PC's byte.\n"
     "A pseudo-terminal keeps the speed and the stop bits, but always 8 data bits and no\n"
     "parity):\n"
-    "  --line MODEL        how the PC's receiver hands the bytes over:\n"
-    "                        wire     at the end of each byte (default)\n"
-    "                        fifo     a 16550 at trigger level 8: when 8 are waiting, or\n"
-    "                                 after four character times without a new byte\n"
-    "                        usb:MS   in packets, each leaving MS ms (1..1000) after the\n"
-    "                                 first byte that no packet carries yet\n"
-    "                        instant  as soon as due, without any line time\n"
+    "  --line MODEL        how the PC's receiver hands the bytes over:\n";
+// The models' lines come from the line model.
+const char kHelpAfterModels[] =
     "  --jitter MS         delay every hand-over by a further random 0..MS ms (at most\n"
     "                      1000), keeping the bytes in order\n"
     "  --seed N            seed of the jitter (default 1): the same seed, the same delays\n"
@@ -92,7 +88,11 @@ bool parseNumber(const char *text, long low, long high, long *value) {
 } // namespace
 
 void simPrintHelp(FILE *out) {
-    std::fputs(kHelp, out);
+    char models[1024];
+    simLineModelsHelp(models, sizeof models);
+    std::fputs(kHelpBeforeModels, out);
+    std::fputs(models, out);
+    std::fputs(kHelpAfterModels, out);
 }
 
 void simPrintVersion(FILE *out) {
@@ -180,8 +180,9 @@ bool simParseOptions(int argc, char **argv, SimOptions *o, std::string *error) {
             ok = next() && parseNumber(value.c_str(), 0, 0x7FFFFFFF, &n);
             o->faults.dropAfterBytes = static_cast<int32_t>(n);
         } else if (name == "--line") {
-            expectedValue = "wire, fifo, usb:MS with MS from 1 to " + std::to_string(kMaxUsbMillis) +
-                            ", or instant";
+            char names[256];
+            simLineModelNames(names, sizeof names);
+            expectedValue = names;
             ok = next() && simLineParseModel(value.c_str(), &o->line);
         } else if (name == "--jitter") {
             ok = next() && parseNumber(value.c_str(), 0, 1000, &n);

@@ -140,8 +140,12 @@ TEST(SimLine, ModelNames) {
     for (const char *bad : {"", "usb", "usb:", "usb:0", "usb:1001", "usb:x", "usb:5ms", "Wire"})
         EXPECT_FALSE(simLineParseModel(bad, &o)) << bad;
     ASSERT_TRUE(simLineParseModel("usb:16", &o));
-    EXPECT_EQ(o.kind, SimLineUsb);
     EXPECT_EQ(o.usbMicros, 16000u);
+    char text[128];
+    simLineDescribe(o, text, sizeof text);
+    EXPECT_STREQ(text, "line usb:16 (packets 16 ms after their first byte)");
+    simLineModelNames(text, sizeof text);
+    EXPECT_STREQ(text, "wire, fifo, usb:MS with MS from 1 to 1000, or instant");
 }
 
 TEST(SimLine, FullQueueLosesTheByteAndSaysSo) {
