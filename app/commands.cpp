@@ -9,6 +9,7 @@
 #include "image/old_password.h"
 #include "link/protocol.h"
 #include "link/serial_settings.h"
+#include "link/session.h"
 #include "link/transfer.h"
 #include "link/wait.h"
 #include "platform/clock.h"
@@ -69,7 +70,7 @@ int16_t openCommandSession(const char *message) {
             waitSeconds(1);
         }
     }
-    if (r < 0) {
+    if (r != kSessionOpen) {
         clearStatusLine();
         return r;
     }
@@ -111,19 +112,16 @@ int16_t promptOldPassword() {
     }
     conHoldSignals();
 
-    uint8_t saved[2] = {pagerImage[kPasswordByte], pagerImage[kPasswordByte + 1]};
-    oldPasswordBytes(positions, pagerImage + kPasswordByte);
-    int16_t r = openSession();
-    pagerImage[kPasswordByte] = saved[0];
-    pagerImage[kPasswordByte + 1] = saved[1];
-    return r;
+    uint8_t password[2];
+    oldPasswordBytes(positions, password);
+    return openSessionWithPassword(password);
 }
 
 namespace {
 
 void readCommand() {
     int16_t session = openCommandSession(kReadingMessage);
-    if (session < 0) {
+    if (session != kSessionOpen) {
         reportOutcome("read", false, session);
         return;
     }
@@ -140,12 +138,12 @@ void readCommand() {
 
 void writeCommand() {
     int16_t session = openCommandSession(kWritingMessage);
-    if (session < 0) {
+    if (session != kSessionOpen) {
         reportOutcome("write", false, session);
         return;
     }
     saveImage();
-    if (writeAndVerify() == 1) {
+    if (writeAndVerify() == kWriteVerified) {
         reportOutcome("write", true, session);
         completeCommand(kWriteOk);
         return;

@@ -4,7 +4,7 @@
 
 #include <clocale>
 #include <cstdio>
-#include <cstring>
+#include <getopt.h>
 
 namespace {
 
@@ -21,21 +21,50 @@ constexpr const char *kHelp =
     "image; create it with 'kq57-state init'), and COM1 / COM2, optional links to the\n"
     "serial devices (else /dev/ttyS0 and /dev/ttyS1).\n";
 
+constexpr int kUsageStatus = 2; // a command line the program does not take
+
+const option kOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// After getopt's own message on an unknown or incomplete option.
+int tryHelp() {
+    fputs("Try 'kq57 --help' for more information.\n", stderr);
+    return kUsageStatus;
+}
+
+int printed() {
+    return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc > 1) {
-        if (argc == 2 && strcmp(argv[1], "--help") == 0) {
-            fputs(kUsage, stdout);
-            fputs(kHelp, stdout);
-            return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
+    argv[0] = const_cast<char *>("kq57"); // the name getopt's messages give, however started
+    int chosen = 0;
+    int c;
+    while ((c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1) {
+        if (c == '?') return tryHelp();
+        if (chosen != 0) {
+            fprintf(stderr, "kq57: --help and --version each go alone\n%s", kUsage);
+            return kUsageStatus;
         }
-        if (argc == 2 && strcmp(argv[1], "--version") == 0) {
-            printf("kq57 %s\n", kProgramVersion);
-            return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
-        }
-        fputs(kUsage, stderr);
-        return 2;
+        chosen = c;
+    }
+    if (optind < argc) {
+        fprintf(stderr, "kq57: unexpected argument '%s'\n%s", argv[optind], kUsage);
+        return kUsageStatus;
+    }
+    if (chosen == 'h') {
+        fputs(kUsage, stdout);
+        fputs(kHelp, stdout);
+        return printed();
+    }
+    if (chosen == 'V') {
+        printf("kq57 %s\n", kProgramVersion);
+        return printed();
     }
     // The terminal backend needs the user's locale for its UTF-8 output of code page 437.
     setlocale(LC_ALL, "");

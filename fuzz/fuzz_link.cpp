@@ -64,10 +64,11 @@ void runRead() {
     showStatus(kAttrStatus, "  Reading from Pager ...  ");
     int16_t r = readImage(ReadBuffer);
     note("readImage", r);
-    if (r != 0 && r != -1) fail("readImage returned a value other than 0 or -1");
+    if (r != kTransferOk && r != kTransferFailed)
+        fail("readImage returned a value other than 0 or -1");
     checkReadBufferMasked(ReadBuffer);
     if (memcmp(before, pagerImage, kImageSize) != 0) fail("readImage changed the image");
-    if (r == 0) endSession();
+    if (r == kTransferOk) endSession();
 }
 
 void runWrite() {
@@ -76,7 +77,8 @@ void runWrite() {
     showStatus(kAttrStatus, "   Writing to Pager  ...  ");
     int r = writeAndVerify();
     note("writeAndVerify", r);
-    if (r != 0 && r != 1) fail("writeAndVerify returned a value other than 0 or 1");
+    if (r != kWriteNotVerified && r != kWriteVerified)
+        fail("writeAndVerify returned a value other than 0 or 1");
     checkReadBufferMasked(ReadBuffer);
     for (int i = 0; i < kImageSize; i++) {
         uint8_t allowed = 0;
@@ -95,9 +97,11 @@ void runSession(bool write) {
     memcpy(before, pagerImage, kImageSize);
     int16_t r = openSession();
     note("openSession", r);
-    if (r != 1 && r != -1 && r != -2 && r != -3) fail("openSession returned an unknown result");
+    if (r != kSessionOpen && r != kSessionNoLink && r != kSessionPasswordRejected &&
+        r != kSessionBadVersion)
+        fail("openSession returned an unknown result");
     if (memcmp(before, pagerImage, kImageSize) != 0) fail("openSession changed the image");
-    if (r != 1) return;
+    if (r != kSessionOpen) return;
     if (write)
         runWrite();
     else

@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     int want = !e.imageSumOk                               ? kErrorImageDamaged
                : (!e.settingsSumOk || !usable(e.settings)) ? kErrorSettingsDamaged
-                                                           : 0;
+                                                           : kStateOk;
     if (code != want) {
         fprintf(stderr, "fuzz_state_load: result %d, expected %d\n", code, want);
         abort();

@@ -25,7 +25,7 @@ constexpr const char *kBadVersion = " Unrecognized Pager Version !!! ";
 // byte sent is counted (echoesOutOfStep): a read then came out of step with the pager.
 bool readEcho(uint8_t sent) {
     uint8_t echo;
-    bool came = receiveByte(&echo) != 0;
+    bool came = receiveByte(&echo) == kByteReceived;
     if (!came || echo != sent) echoesOutOfStep++;
     return came;
 }
@@ -80,7 +80,7 @@ int handshake() {
         waitTicks(kHandshakeWaitTicks);
         sendByte(kHandshakeByte);
         answer = 0xFF;
-        if (receiveByte(&answer)) echoed = true; // the echo, whatever it is
+        if (receiveByte(&answer) == kByteReceived) echoed = true; // the echo, whatever it is
         answer = 0xFF;
         receiveByte(&answer);
         if (answer == kHandshakeByte) break;
@@ -89,10 +89,10 @@ int handshake() {
     if (answer != kHandshakeByte) {
         noteNoAnswer(echoed);
         reportLinkFailure();
-        return 0;
+        return kHandshakeFailed;
     }
     discardWaitingByte();
-    return 1;
+    return kHandshakeOk;
 }
 
 int16_t openSession() {
@@ -100,7 +100,7 @@ int16_t openSession() {
     noteLinkFault(LinkFaultNone, -1);
     showStatus(kAttrStatus, kCheckingPassword);
     wakeUpPager();
-    if (!handshake()) return kSessionNoLink;
+    if (handshake() != kHandshakeOk) return kSessionNoLink;
 
     uint8_t p1 = pagerImage[kPasswordByte];
     uint8_t p2 = pagerImage[kPasswordByte + 1];
@@ -112,7 +112,7 @@ int16_t openSession() {
 
     uint8_t reply1 = 0xFF;
     uint8_t reply2 = 0xFF;
-    if (!receiveByte(&reply1) || !receiveByte(&reply2)) {
+    if (receiveByte(&reply1) != kByteReceived || receiveByte(&reply2) != kByteReceived) {
         noteNoAnswer(echoed);
         reportLinkFailure();
         return kSessionNoLink;
@@ -121,7 +121,7 @@ int16_t openSession() {
 
     uint8_t high = 0;
     uint8_t low = 0;
-    if (!readWord(kVersionWord, &high, &low)) return kSessionNoLink;
+    if (readWord(kVersionWord, &high, &low) != kWordOk) return kSessionNoLink;
     bool skipVersion = reply1 == 0x00 && reply2 == 0x00;
     if (!skipVersion && (high != 0x32 || low > 0x34)) {
         reportBadVersion();
@@ -133,7 +133,7 @@ int16_t openSession() {
 static int wordMissing(int address) {
     noteLinkFault(LinkFaultWordMissing, address);
     reportLinkFailure();
-    return 0;
+    return kWordFailed;
 }
 
 int readWord(int address, uint8_t *high, uint8_t *low) {
@@ -142,21 +142,21 @@ int readWord(int address, uint8_t *high, uint8_t *low) {
     sendWithEcho(command);
 
     uint8_t b;
-    if (!receiveByte(&b)) return wordMissing(address);
+    if (receiveByte(&b) != kByteReceived) return wordMissing(address);
     *high = b;
     check ^= b;
-    if (!receiveByte(&b)) return wordMissing(address);
+    if (receiveByte(&b) != kByteReceived) return wordMissing(address);
     *low = b;
     check ^= b;
-    if (!receiveByte(&b)) return wordMissing(address);
+    if (receiveByte(&b) != kByteReceived) return wordMissing(address);
     if (b != check) {
         // No acknowledgement: the pager is not told the word arrived.
         noteLinkFault(LinkFaultWordDamaged, address);
-        return 0;
+        return kWordFailed;
     }
 
     sendWithEcho(0x00);
-    return 1;
+    return kWordOk;
 }
 
 int writeWord(int address, uint8_t high, uint8_t low) {
@@ -169,9 +169,9 @@ int writeWord(int address, uint8_t high, uint8_t low) {
     sendWithEcho(low);
 
     uint8_t answer;
-    if (receiveByte(&answer) && answer == sum) return 1;
+    if (receiveByte(&answer) == kByteReceived && answer == sum) return kWordOk;
     noteLinkFault(LinkFaultNotConfirmed, address);
-    return 0;
+    return kWordFailed;
 }
 
 void endSession() {

@@ -14,6 +14,14 @@ constexpr int16_t kSessionNoLink = -1;
 constexpr int16_t kSessionPasswordRejected = -2;
 constexpr int16_t kSessionBadVersion = -3;
 
+// Results of handshake: the pager answered, or not (the failure message shown).
+constexpr int kHandshakeOk = 1;
+constexpr int kHandshakeFailed = 0;
+// Results of readWord and writeWord: read and acknowledged / the pager confirmed the sum, or
+// failed.
+constexpr int kWordOk = 1;
+constexpr int kWordFailed = 0;
+
 int handshake();
 int16_t openSession();
 int readWord(int address, uint8_t *high, uint8_t *low);

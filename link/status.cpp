@@ -62,7 +62,7 @@ void showProgress(int percent) {
 
 void showPortProblem() {
     char text[kScreenColumns + 1];
-    bool problem = portProblem(serialSettings.port, text, sizeof text) != 0;
+    bool problem = portProblem(serialSettings.port, text, sizeof text);
     if (statusSink) {
         if (problem) statusSink->portProblem(text);
         return;

@@ -35,19 +35,21 @@ void showWordProgress(int n) {
 } // namespace
 
 int16_t readImage(uint8_t *destination) {
-    if (!handshake()) return kTransferFailed;
+    if (handshake() != kHandshakeOk) return kTransferFailed;
     int n = kFirstWord;
     for (; n < kWordCount; n++) {
         if (transferred(n)) {
             uint8_t high = 0;
             uint8_t low = 0;
-            if (!readWord(n, &high, &low)) break;
+            if (readWord(n, &high, &low) != kWordOk) break;
             destination[2 * n] = high & WireMask[2 * n];
             destination[2 * n + 1] = low & WireMask[2 * n + 1];
         }
         showWordProgress(n);
     }
     if (n == kWordCount) return kTransferOk;
+    // Also after readWord's own report of a word that did not come: the message then stands
+    // twice, a second each (a damaged word has none of its own).
     reportLinkFailure();
     return kTransferFailed;
 }
@@ -71,14 +73,14 @@ static void startWriteProgress() {
 
 int16_t writeImage(uint8_t *image) {
     startWriteProgress();
-    if (!handshake()) return kTransferFailed;
+    if (handshake() != kHandshakeOk) return kTransferFailed;
 
     // The pager keeps its own bits of the words the mask covers only in part.
     for (int n = kFirstWord; n < kWordCount; n++) {
         if (!partlyMasked(n)) continue;
         uint8_t high = 0;
         uint8_t low = 0;
-        if (!readWord(n, &high, &low)) {
+        if (readWord(n, &high, &low) != kWordOk) {
             reportLinkFailure();
             return kTransferFailed;
         }
@@ -91,7 +93,7 @@ int16_t writeImage(uint8_t *image) {
     int n = kFirstWord;
     for (; n < kWordCount; n++) {
         if (transferred(n)) {
-            if (!writeWord(n, image[2 * n], image[2 * n + 1])) break;
+            if (writeWord(n, image[2 * n], image[2 * n + 1]) != kWordOk) break;
             writeProgress.confirmed++;
             writeProgress.lastConfirmed = n;
         }
@@ -126,29 +128,29 @@ int firstDifference(const uint8_t *image, const uint8_t *readBack) {
     for (int b = kFirstComparedByte; b < kImageSize; b++) {
         if ((image[b] ^ readBack[b]) & WireMask[b]) return b;
     }
-    return -1;
+    return kNoDifference;
 }
 
 int16_t writeImageVerified() {
-    if (writeImage(pagerImage) != kTransferOk) return kVerifyLinkFailure;
+    if (writeImage(pagerImage) != kTransferOk) return kVerifyWriteFailed;
     showStatus(kAttrStatus, kVerifying);
     int outOfStep = echoesOutOfStep;
-    if (readImage(ReadBuffer) != kTransferOk) return kVerifyLinkFailure;
+    if (readImage(ReadBuffer) != kTransferOk) return kVerifyReadBackFailed;
     int differing = firstDifference(pagerImage, ReadBuffer);
-    if (differing >= 0) {
+    if (differing != kNoDifference) {
         noteLinkFault(LinkFaultVerify, differing / 2);
         showStatus(kAttrStatus, kWriteFailure);
         if (echoesOutOfStep == outOfStep) return kVerifyMismatch;
         // A shifted read-back tells nothing about what the pager holds.
         noteLinkFault(LinkFaultOutOfStep, -1);
-        return kVerifyLinkFailure;
+        return kVerifyReadBackFailed;
     }
     endSession();
     return kVerifyOk;
 }
 
 int writeAndVerify() {
-    if (writeImageVerified() != kVerifyOk) return 0;
+    if (writeImageVerified() != kVerifyOk) return kWriteNotVerified;
     showAllFields();
-    return 1;
+    return kWriteVerified;
 }

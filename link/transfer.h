@@ -14,14 +14,19 @@ int16_t readImage(uint8_t *destination);
 // for a reader that must not take a shifted word for the pager's (kq57-prog).
 int16_t readImageInStep(uint8_t *destination);
 int16_t writeImage(uint8_t *image);
-// 1 when the image was written, read back and found equal, 0 otherwise.
+// Results of writeAndVerify: the image was written, read back and found equal, or not.
+constexpr int kWriteVerified = 1;
+constexpr int kWriteNotVerified = 0;
 int writeAndVerify();
 
-// writeAndVerify without the redraw of the form, telling a link failure (the messages shown)
-// from a read-back that differs under the WireMask (" Write failure !!! ").
-constexpr int16_t kVerifyOk = 1;
-constexpr int16_t kVerifyLinkFailure = 0;
-constexpr int16_t kVerifyMismatch = -1;
+// writeAndVerify without the redraw of the form, telling where it failed: the write (its
+// messages shown; writeProgress says how far it got), the read-back (a link failure, or
+// words that came out of step), or a read-back that differs under the WireMask
+// (" Write failure !!! ").
+constexpr int16_t kVerifyOk = 0;
+constexpr int16_t kVerifyWriteFailed = -1;
+constexpr int16_t kVerifyReadBackFailed = -2;
+constexpr int16_t kVerifyMismatch = -3;
 int16_t writeImageVerified();
 
 // How far the last writeImage got: the pager confirmed the first `confirmed` of the `total`
@@ -39,5 +44,7 @@ extern WriteProgress writeProgress;
 // pager is partly written: 3 of 34 words written (words 2-4); write again to complete it").
 void describeWriteProgress(char *text, int size);
 
-// The first byte (from 4 on) where readBack differs from image under the WireMask, or -1.
+// The first byte (from 4 on) where readBack differs from image under the WireMask, or
+// kNoDifference.
+constexpr int kNoDifference = -1;
 int firstDifference(const uint8_t *image, const uint8_t *readBack);

@@ -160,7 +160,7 @@ int sendByte(uint8_t b) {
     justReceived = false;
     waitThrEmpty();
     writeReg(RegData, b);
-    return 1;
+    return kByteSent;
 }
 
 int receiveByte(uint8_t *place) {
@@ -170,7 +170,7 @@ int receiveByte(uint8_t *place) {
         if (readReg(RegLsr) & kLsrDataReady) {
             *place = readReg(RegData);
             justReceived = true;
-            return 1;
+            return kByteReceived;
         }
         int now = hundredthsNow();
         if (now != noted) {
@@ -179,7 +179,7 @@ int receiveByte(uint8_t *place) {
         }
         if (changes > kReceiveTimeoutChanges) {
             justReceived = false;
-            return 0;
+            return kByteTimedOut;
         }
         waitForUart(uartBase());
     }

@@ -13,6 +13,11 @@ void uartSetup();
 void calibrateByteTime();
 void pulseDtr();
 void wakeUpPager();
+// Results of sendByte (always kByteSent) and receiveByte (kByteReceived, or kByteTimedOut with
+// the place left as it was).
+constexpr int kByteSent = 1;
+constexpr int kByteReceived = 1;
+constexpr int kByteTimedOut = 0;
 int sendByte(uint8_t b);
 int receiveByte(uint8_t *place);
 void waitTicks(int16_t n);

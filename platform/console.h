@@ -30,10 +30,10 @@ struct ScreenCell {
 ScreenCell conCell(int col, int row);
 
 // Input. Extended keys arrive as 0 followed by their PC scan code.
-int conKeyWaiting();                // 1 when a key code can be read at once
-int conReadKey();                   // waits for the next key code, 0..255
-int conWaitKey(uint32_t maxMillis); // waits until a key is waiting or the time has passed;
-                                    // 1 when a key is waiting
+bool conKeyWaiting();                // whether a key code can be read at once
+int conReadKey();                    // waits for the next key code, 0..255
+bool conWaitKey(uint32_t maxMillis); // waits until a key is waiting or the time has passed;
+                                     // whether a key is waiting
 void conFlush();                    // brings the terminal up to date with the buffer
 
 // Terminal lifetime. consoleStart() before any output; consoleEnd() restores the user's

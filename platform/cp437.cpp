@@ -283,7 +283,7 @@ int cp437FromUnicode(char32_t c) {
     for (int code = 1; code < 256; ++code) {
         if (kCp437ToUnicode[code] == c) return code;
     }
-    return -1;
+    return kNoCp437Glyph;
 }
 
 int cp437ToUtf8(uint8_t code, char *out) {

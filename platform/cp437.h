@@ -4,5 +4,6 @@
 #include <cstdint>
 
 extern const char32_t kCp437ToUnicode[256];
-int cp437FromUnicode(char32_t c);         // the code, or -1 when code page 437 has no such glyph
+constexpr int kNoCp437Glyph = -1;
+int cp437FromUnicode(char32_t c);         // the code, or kNoCp437Glyph when code page 437 has none
 int cp437ToUtf8(uint8_t code, char *out); // writes 1..4 bytes, no NUL; returns the count

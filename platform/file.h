@@ -5,6 +5,11 @@
 
 constexpr int kFileMaxBytes = 65536; // largest file read whole or rewritten
 
+// Results of the calls below; fileLastError() tells why one failed.
+constexpr int kFileOk = 0;
+constexpr int kFileFailed = -1;
+constexpr int kFileExists = -2; // fileCreate without replace: the entry was there, left alone
+
 // Which file a path named when it was read, so that a later save goes to that file only and
 // never through a symlink or hard link put in its place meanwhile.
 struct FileIdentity {
@@ -15,7 +20,7 @@ struct FileIdentity {
 };
 
 // Reads up to capacity bytes from the start of the existing regular file at path (a
-// symlink is followed). Returns the number of bytes read, or -1 when the file cannot be
+// symlink is followed). Returns the number of bytes read, or kFileFailed when the file cannot be
 // opened or read, is not a regular file or is larger than kFileMaxBytes. With identity, a
 // successful read also tells which file it was.
 int fileReadPrefix(const char *path, uint8_t *buffer, int capacity,
@@ -28,18 +33,19 @@ int fileReadPrefix(const char *path, uint8_t *buffer, int capacity,
 // contents go to a temporary file in the same directory with the old file's permissions,
 // are flushed to disk and renamed over the old file; otherwise the changed bytes are
 // written into the file itself and flushed. A symlink at path is kept and its target
-// updated. Returns 0, or -1 (missing, not a regular file, read-only file, larger than
-// kFileMaxBytes, write or flush failed); after a failed rename route the old file is
-// untouched and no temporary file is left. With a known identity, path must still name that
-// file, and is not followed where it was no symlink then: otherwise the result is -1 with
-// ESTALE and nothing is written; after the save identity names the file now in place.
+// updated. Returns kFileOk, or kFileFailed (missing, not a regular file, read-only file, larger
+// than kFileMaxBytes, write or flush failed); after a failed rename route the old file is untouched
+// and no temporary file is left. With a known identity, path must still name that file, and is not
+// followed where it was no symlink then: otherwise the result is kFileFailed with ESTALE and
+// nothing is written; after the save identity names the file now in place.
 int filePatch(const char *path, int length, int offset, const uint8_t *bytes, int count,
               FileIdentity *identity = nullptr);
 
 // Creates the file at path with the given contents, by the temporary-file route.
 // Without replace an existing entry (even a dangling symlink) is left alone and the result
-// is 1. With replace an existing regular file (or a symlink's regular target) is replaced
-// keeping its permissions; a directory in the way fails. Returns 0 on success, -1 on failure.
+// is kFileExists. With replace an existing regular file (or a symlink's regular target) is
+// replaced keeping its permissions; a directory in the way fails. Returns kFileOk, or
+// kFileFailed.
 int fileCreate(const char *path, const uint8_t *bytes, int length, bool replace);
 
 // Why the last call above that failed did: an errno value (EFBIG for a file larger than
@@ -53,12 +59,13 @@ void fileReset(); // no error noted, as at program start
 const char *fileErrorText(int error);
 
 // Creates or replaces the file at path (a symlink's target) with the given contents and mode
-// 0600, for files that hold secrets. Returns 0, or -1 (nothing changed).
+// 0600, for files that hold secrets. Returns kFileOk, or kFileFailed (nothing changed).
 int fileCreatePrivate(const char *path, const uint8_t *bytes, int length);
 
 // Whether fileCreatePrivate(path, ..., length) can succeed now, without changing anything:
 // the target is a regular file or not there yet, its directory exists and is writable, and
-// a new file of length bytes fits (tried beside it, removed again). Returns 0, or -1.
+// a new file of length bytes fits (tried beside it, removed again). Returns kFileOk, or
+// kFileFailed.
 int fileCheckCreatable(const char *path, int length);
 
 // True when a and b name one file: the same file by identity (however spelt, through hard
@@ -72,5 +79,5 @@ bool fileSame(const char *a, const char *b);
 // Opens path for writing a log that holds secrets (a trace): created with mode 0600, a
 // regular file emptied and its mode narrowed to 0600. The open does not wait: a FIFO
 // without a reader fails at once (ENXIO); the descriptor returned blocks as usual. Returns
-// the descriptor, or -1 with fileLastError() set.
+// the descriptor, or kFileFailed with fileLastError() set.
 int fileOpenPrivate(const char *path);

@@ -17,10 +17,10 @@ namespace {
 
 int lastError = 0;
 
-// Records why the call fails; returns -1 for the caller to pass on.
+// Records why the call fails; returns kFileFailed for the caller to pass on.
 int failWith(int error) {
     lastError = error;
-    return -1;
+    return kFileFailed;
 }
 int failErrno() {
     return failWith(errno);
@@ -163,9 +163,9 @@ mode_t currentUmask() {
 // Writes bytes to a fresh temporary file next to target and moves it into place: over
 // target (rename) or, when exclusive, only if target does not exist yet (link). old, when
 // given, supplies owner and permissions; with keepOwner a new file that cannot have the old
-// one's owner and group is not installed (kNotKept). Returns 0, -1, 1 (exclusive and target
-// exists) or kNotKept (also for a directory that is not writable). On failure the temporary
-// file is removed. installed, when given, receives the new file's identity.
+// one's owner and group is not installed (kNotKept). Returns kFileOk, kFileFailed, kFileExists
+// (exclusive and target exists) or kNotKept (also for a directory that is not writable). On failure
+// the temporary file is removed. installed, when given, receives the new file's identity.
 int installFile(const char *target, const uint8_t *bytes, int length, const struct stat *old,
                 bool exclusive, bool keepOwner, struct stat *installed = nullptr) {
     char dir[PATH_MAX];
@@ -178,7 +178,7 @@ int installFile(const char *target, const uint8_t *bytes, int length, const stru
 
     char temp[PATH_MAX];
     int fd = createTemporary(target, temp);
-    if (fd < 0) return -1;
+    if (fd < 0) return kFileFailed;
 
     bool ok = true;
     if (old != nullptr) {
@@ -209,7 +209,7 @@ int installFile(const char *target, const uint8_t *bytes, int length, const stru
             ok = link(temp, target) == 0;
             int linkError = errno;
             unlink(temp);
-            if (!ok) return linkError == EEXIST ? 1 : failWith(linkError);
+            if (!ok) return linkError == EEXIST ? kFileExists : failWith(linkError);
         } else {
             ok = rename(temp, target) == 0;
             if (!ok) lastError = errno;
@@ -217,9 +217,9 @@ int installFile(const char *target, const uint8_t *bytes, int length, const stru
     }
     if (!ok) {
         unlink(temp);
-        return -1;
+        return kFileFailed;
     }
-    return syncDirectory(dir) ? 0 : failErrno();
+    return syncDirectory(dir) ? kFileOk : failErrno();
 }
 
 // Writes bytes lo..hi-1 of contents into the open file at the same offsets and flushes them.
@@ -232,7 +232,7 @@ int writeInPlace(int fd, const uint8_t *contents, int lo, int hi) {
         if (n == 0) return failWith(EIO);
         done += static_cast<int>(n);
     }
-    return fsync(fd) == 0 ? 0 : failErrno();
+    return fsync(fd) == 0 ? kFileOk : failErrno();
 }
 
 // Why st is not a file we read or rewrite whole, or 0.
@@ -312,7 +312,7 @@ int filePatch(const char *path, int length, int offset, const uint8_t *bytes, in
         failErrno();
     if (n < 0) {
         close(fd);
-        return -1;
+        return kFileFailed;
     }
 
     int newLength = n > length ? n : length;
@@ -334,9 +334,9 @@ int filePatch(const char *path, int length, int offset, const uint8_t *bytes, in
         installed = st;
     }
     close(fd);
-    if (result != 0) return -1;
+    if (result != kFileOk) return kFileFailed;
     if (checked) identify(installed, identity);
-    return 0;
+    return kFileOk;
 }
 
 int fileCreate(const char *path, const uint8_t *bytes, int length, bool replace) {
@@ -346,9 +346,9 @@ int fileCreate(const char *path, const uint8_t *bytes, int length, bool replace)
         char target[PATH_MAX];
         if (!copyPath(target, path)) return failWith(ENAMETOOLONG);
         int result = installFile(target, bytes, length, nullptr, true, false);
-        return result == kNotKept ? -1 : result;
+        return result == kNotKept ? kFileFailed : result;
     }
-    if (!replace) return 1;
+    if (!replace) return kFileExists;
 
     char target[PATH_MAX];
     struct stat st;
@@ -363,7 +363,7 @@ int fileCreate(const char *path, const uint8_t *bytes, int length, bool replace)
         if (!S_ISLNK(lst.st_mode) || !copyPath(target, path)) return failErrno();
         result = installFile(target, bytes, length, nullptr, false, false);
     }
-    return result == kNotKept ? -1 : result;
+    return result == kNotKept ? kFileFailed : result;
 }
 
 void fileReset() {
@@ -383,7 +383,8 @@ const char *fileErrorText(int error) {
 
 namespace {
 
-// The file that fileCreatePrivate(path) replaces or creates, into target; 0, or -1.
+// The file that fileCreatePrivate(path) replaces or creates, into target; kFileOk, or
+// kFileFailed.
 int privateTarget(const char *path, char *target) {
     if (realpath(path, target) != nullptr) {
         struct stat st;
@@ -398,7 +399,7 @@ int privateTarget(const char *path, char *target) {
     char dir[PATH_MAX];
     directoryOf(target, dir);
     int problem = directoryProblem(dir);
-    return problem == 0 ? 0 : failWith(problem);
+    return problem == 0 ? kFileOk : failWith(problem);
 }
 
 } // namespace
@@ -409,10 +410,10 @@ int fileCreatePrivate(const char *path, const uint8_t *bytes, int length) {
     owner.st_uid = getuid();
     owner.st_gid = getgid();
     char target[PATH_MAX];
-    if (privateTarget(path, target) != 0) return -1;
+    if (privateTarget(path, target) != kFileOk) return kFileFailed;
     int result = installFile(target, bytes, length, &owner, false, false);
     if (result == kNotKept) return failWith(EACCES);
-    return result == 0 ? 0 : -1;
+    return result == kFileOk ? kFileOk : kFileFailed;
 }
 
 int fileOpenPrivate(const char *path) {
@@ -429,23 +430,23 @@ int fileOpenPrivate(const char *path) {
     if (!ok) {
         lastError = errno;
         close(fd);
-        return -1;
+        return kFileFailed;
     }
     return fd;
 }
 
 int fileCheckCreatable(const char *path, int length) {
     char target[PATH_MAX];
-    if (privateTarget(path, target) != 0) return -1;
+    if (privateTarget(path, target) != kFileOk) return kFileFailed;
     char temp[PATH_MAX];
     int fd = createTemporary(target, temp);
-    if (fd < 0) return -1;
+    if (fd < 0) return kFileFailed;
     static const uint8_t zeros[kFileMaxBytes] = {};
     bool ok = length <= kFileMaxBytes && writeAll(fd, zeros, length);
     int error = length <= kFileMaxBytes ? errno : EFBIG;
     close(fd);
     unlink(temp);
-    return ok ? 0 : failWith(error);
+    return ok ? kFileOk : failWith(error);
 }
 
 bool fileSame(const char *a, const char *b) {

@@ -40,7 +40,7 @@ uint64_t portThrEmptySince(uint16_t base);
 void portsRelease();
 
 // Why the serial device of port (1 = COM1, 2 = COM2) could not be used at its last opening,
-// e.g. "COM1 (/dev/ttyUSB0): permission denied - join the dialout group". Returns 1 and fills
-// text (NUL-terminated, at most size bytes) when there is a problem, 0 and "" when the port
-// is open or has not been tried yet.
-int portProblem(int port, char *text, int size);
+// e.g. "COM1 (/dev/ttyUSB0): permission denied - join the dialout group". Whether there is a
+// problem: true with text filled (NUL-terminated, at most size bytes), false and "" when the
+// port is open or has not been tried yet.
+bool portProblem(int port, char *text, int size);

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 // What the UART needs from the line behind it. line is the backend's own record.
+constexpr int kLineGone = -1; // what a line's readAvailable returns once it has gone away
+
 struct UartLineOps {
     // Opens the line, or reopens it after a failure. false: the line stays silent.
     bool (*open)(void *line);
@@ -23,7 +25,7 @@ struct UartLineOps {
     // reach the receiver no sooner than the line allows (see schedule in uart8250.cpp).
     void (*writeByte)(void *line, uint8_t byte, uint64_t startMicros, uint64_t endMicros);
     // Takes up to max bytes that have come in by now, without waiting. times[i] is when
-    // byte i became available, or 0 when the backend cannot tell. -1: the line is gone.
+    // byte i became available, or 0 when the backend cannot tell. kLineGone: the line is gone.
     int (*readAvailable)(void *line, uint8_t *bytes, uint64_t *times, int max, uint64_t now);
     // Waits until the deadline, or (watch true) until something can be read if sooner.
     void (*waitReadable)(void *line, uint64_t deadlineMicros, bool watch);

@@ -18,6 +18,7 @@
 
 namespace {
 
+constexpr int kUsageStatus = 2;              // a command line the simulator does not take
 constexpr uint64_t kSaveIdleMicros = 200000; // a write burst has ended after this much quiet
 
 volatile sig_atomic_t stopSignal = 0;
@@ -185,9 +186,14 @@ bool runLoop(const sigset_t *waitMask) {
 // 0: ready to run; otherwise the exit status (1 after --help or --version, 2 on a failure).
 int setUp(int argc, char **argv) {
     std::string error;
-    if (!simParseOptions(argc, argv, &options, &error)) {
+    int parsed = simParseOptions(argc, argv, &options, &error);
+    if (parsed == kSimOptionsUnknown) {
+        std::fputs("Try 'kq57-sim --help' for more information.\n", stderr);
+        return kUsageStatus;
+    }
+    if (parsed != kSimOptionsOk) {
         warn(error + " (see --help)");
-        return 2;
+        return kUsageStatus;
     }
     if (options.help) {
         simPrintHelp(stdout);

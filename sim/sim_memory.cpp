@@ -103,7 +103,7 @@ bool simCanSaveMemory(const std::string &path, std::string *error) {
 bool simSaveMemory(const std::string &path, const uint16_t memory[64], std::string *error) {
     std::string text = simFormatMemory(memory);
     if (fileCreatePrivate(path.c_str(), reinterpret_cast<const uint8_t *>(text.data()),
-                          static_cast<int>(text.size())) == 0)
+                          static_cast<int>(text.size())) == kFileOk)
         return true;
     *error = path + ": " + fileErrorText(fileLastError());
     return false;

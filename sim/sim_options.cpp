@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <getopt.h>
 
 namespace {
 
@@ -99,107 +100,142 @@ void simPrintVersion(FILE *out) {
     std::fprintf(out, "kq57-sim %s\n", kProgramVersion);
 }
 
-bool simParseOptions(int argc, char **argv, SimOptions *o, std::string *error) {
-    pagerSetFaultsNone(&o->faults);
-    for (int i = 1; i < argc; i++) {
-        std::string name = argv[i];
-        std::string value;
-        bool inlineValue = false;
-        size_t eq = name.find('=');
-        if (name.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name = name.substr(0, eq);
-            inlineValue = true;
-        }
-        auto flag = [&](bool *target) {
-            if (inlineValue) return false;
-            *target = true;
-            return true;
-        };
-        auto next = [&]() {
-            if (inlineValue) return true;
-            if (i + 1 >= argc) return false;
-            value = argv[++i];
-            return true;
-        };
-        long n = 0;
-        bool ok = true;
-        expectedValue.clear();
-        if (name == "--help" || name == "-h") {
-            ok = flag(&o->help);
-        } else if (name == "--version") {
-            ok = flag(&o->showVersion);
-        } else if (name == "--silent") {
-            ok = flag(&o->faults.silent);
-        } else if (name == "--no-echo") {
-            ok = flag(&o->faults.noEcho);
-        } else if (name == "--off") {
-            ok = flag(&o->faults.off);
-        } else if (name == "--link") {
-            expectedValue = "COM1 or COM2";
-            ok = next() && (value == "COM1" || value == "COM2");
-            o->link = value;
-        } else if (name == "--memory") {
-            ok = next() && !value.empty();
-            o->memoryFile = value;
-        } else if (name == "--save") {
-            ok = next() && !value.empty();
-            o->saveFile = value;
-        } else if (name == "--trace") {
-            ok = next() && !value.empty();
-            o->traceFile = value;
-        } else if (name == "--password") {
-            expectedValue = "four decimal digits";
-            ok = next() && parseFourDigits(value.c_str(), true, o->password);
-            o->havePassword = true;
-        } else if (name == "--reply") {
-            expectedValue = "four hex digits";
-            ok = next() && parseFourDigits(value.c_str(), false, o->reply);
-            o->haveReply = true;
-        } else if (name == "--pager-version") {
-            expectedValue = "two characters";
-            ok = next() && value.size() == 2;
-            if (ok) {
-                o->pagerVersion[0] = value[0];
-                o->pagerVersion[1] = value[1];
-            }
-            o->havePagerVersion = true;
-        } else if (name == "--late") {
-            ok = next() && parseNumber(value.c_str(), 0, 60000, &n);
-            o->faults.lateMicros = static_cast<uint32_t>(n) * 1000;
-        } else if (name == "--bad-check") {
-            ok = next() && parseNumber(value.c_str(), 0, 63, &n);
-            o->faults.badCheckWord = static_cast<int>(n);
-        } else if (name == "--bad-sum") {
-            ok = next() && parseNumber(value.c_str(), 0, 63, &n);
-            o->faults.badSumWord = static_cast<int>(n);
-        } else if (name == "--changed-read") {
-            ok = next() && parseNumber(value.c_str(), 0, 63, &n);
-            o->faults.changedReadWord = static_cast<int>(n);
-        } else if (name == "--drop-after") {
-            ok = next() && parseNumber(value.c_str(), 0, 0x7FFFFFFF, &n);
-            o->faults.dropAfterBytes = static_cast<int32_t>(n);
-        } else if (name == "--line") {
-            char names[256];
-            simLineModelNames(names, sizeof names);
-            expectedValue = names;
-            ok = next() && simLineParseModel(value.c_str(), &o->line);
-        } else if (name == "--jitter") {
-            ok = next() && parseNumber(value.c_str(), 0, 1000, &n);
-            o->line.jitterMicros = static_cast<uint32_t>(n) * 1000;
-        } else if (name == "--seed") {
-            ok = next() && parseNumber(value.c_str(), 0, 0x7FFFFFFF, &n);
-            o->line.seed = static_cast<uint64_t>(n);
-        } else {
-            *error = (name[0] == '-' ? "unknown option " : "unexpected argument ") + name;
-            return false;
-        }
-        if (!ok) {
-            *error = "bad or missing value for " + name;
-            if (!value.empty()) *error += ": " + value;
-            if (!expectedValue.empty()) *error += " (expected " + expectedValue + ")";
-            return false;
-        }
+namespace {
+
+// Long options only; the values are the options' indexes into this table, from 256 on.
+enum SimOption {
+    OptHelp = 256,
+    OptVersion,
+    OptSilent,
+    OptNoEcho,
+    OptOff,
+    OptLink,
+    OptMemory,
+    OptSave,
+    OptTrace,
+    OptPassword,
+    OptReply,
+    OptPagerVersion,
+    OptLate,
+    OptBadCheck,
+    OptBadSum,
+    OptChangedRead,
+    OptDropAfter,
+    OptLine,
+    OptJitter,
+    OptSeed,
+};
+
+const option kOptions[] = {
+    {"help", no_argument, nullptr, OptHelp},
+    {"version", no_argument, nullptr, OptVersion},
+    {"silent", no_argument, nullptr, OptSilent},
+    {"no-echo", no_argument, nullptr, OptNoEcho},
+    {"off", no_argument, nullptr, OptOff},
+    {"link", required_argument, nullptr, OptLink},
+    {"memory", required_argument, nullptr, OptMemory},
+    {"save", required_argument, nullptr, OptSave},
+    {"trace", required_argument, nullptr, OptTrace},
+    {"password", required_argument, nullptr, OptPassword},
+    {"reply", required_argument, nullptr, OptReply},
+    {"pager-version", required_argument, nullptr, OptPagerVersion},
+    {"late", required_argument, nullptr, OptLate},
+    {"bad-check", required_argument, nullptr, OptBadCheck},
+    {"bad-sum", required_argument, nullptr, OptBadSum},
+    {"changed-read", required_argument, nullptr, OptChangedRead},
+    {"drop-after", required_argument, nullptr, OptDropAfter},
+    {"line", required_argument, nullptr, OptLine},
+    {"jitter", required_argument, nullptr, OptJitter},
+    {"seed", required_argument, nullptr, OptSeed},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The numeric options and the values they take.
+struct NumberRange {
+    int id;
+    long low;
+    long high;
+};
+const NumberRange kNumberRanges[] = {
+    {OptLate, 0, 60000},           {OptBadCheck, 0, 63}, {OptBadSum, 0, 63},
+    {OptChangedRead, 0, 63},       {OptJitter, 0, 1000}, {OptSeed, 0, 0x7FFFFFFF},
+    {OptDropAfter, 0, 0x7FFFFFFF},
+};
+
+// One option with its value (nullptr for a flag) into o; false when the value does not fit.
+bool takeOption(int id, const char *text, SimOptions *o) {
+    std::string value = text ? text : "";
+    long n = 0;
+    for (const NumberRange &r : kNumberRanges)
+        if (r.id == id && !parseNumber(text, r.low, r.high, &n)) return false;
+    switch (id) {
+    case 'h':
+    case OptHelp: o->help = true; return true;
+    case OptVersion: o->showVersion = true; return true;
+    case OptSilent: o->faults.silent = true; return true;
+    case OptNoEcho: o->faults.noEcho = true; return true;
+    case OptOff: o->faults.off = true; return true;
+    case OptLink:
+        expectedValue = "COM1 or COM2";
+        o->link = value;
+        return value == "COM1" || value == "COM2";
+    case OptMemory: o->memoryFile = value; return !value.empty();
+    case OptSave: o->saveFile = value; return !value.empty();
+    case OptTrace: o->traceFile = value; return !value.empty();
+    case OptPassword:
+        expectedValue = "four decimal digits";
+        o->havePassword = true;
+        return parseFourDigits(text, true, o->password);
+    case OptReply:
+        expectedValue = "four hex digits";
+        o->haveReply = true;
+        return parseFourDigits(text, false, o->reply);
+    case OptPagerVersion:
+        expectedValue = "two characters";
+        o->havePagerVersion = true;
+        if (value.size() != 2) return false;
+        o->pagerVersion[0] = value[0];
+        o->pagerVersion[1] = value[1];
+        return true;
+    case OptLine: {
+        char names[256];
+        simLineModelNames(names, sizeof names);
+        expectedValue = names;
+        return simLineParseModel(text, &o->line);
     }
-    return true;
+    case OptLate: o->faults.lateMicros = static_cast<uint32_t>(n) * 1000; return true;
+    case OptBadCheck: o->faults.badCheckWord = static_cast<int>(n); return true;
+    case OptBadSum: o->faults.badSumWord = static_cast<int>(n); return true;
+    case OptChangedRead: o->faults.changedReadWord = static_cast<int>(n); return true;
+    case OptDropAfter: o->faults.dropAfterBytes = static_cast<int32_t>(n); return true;
+    case OptJitter: o->line.jitterMicros = static_cast<uint32_t>(n) * 1000; return true;
+    case OptSeed: o->line.seed = static_cast<uint64_t>(n); return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int simParseOptions(int argc, char **argv, SimOptions *o, std::string *error) {
+    pagerSetFaultsNone(&o->faults);
+    argv[0] = const_cast<char *>("kq57-sim"); // the name getopt's messages give
+    optind = 0;                               // a fresh scan
+    int id;
+    int index = -1;
+    while ((id = getopt_long(argc, argv, "h", kOptions, &index)) != -1) {
+        if (id == '?') return kSimOptionsUnknown;
+        expectedValue.clear();
+        if (!takeOption(id, optarg, o)) {
+            *error = std::string("bad or missing value for --") + kOptions[index].name;
+            if (optarg && *optarg) *error += std::string(": ") + optarg;
+            if (!expectedValue.empty()) *error += " (expected " + expectedValue + ")";
+            return kSimOptionsBadValue;
+        }
+        index = -1;
+    }
+    if (optind < argc) {
+        *error = std::string("unexpected argument ") + argv[optind];
+        return kSimOptionsBadValue;
+    }
+    return kSimOptionsOk;
 }

@@ -25,8 +25,13 @@ struct SimOptions {
     bool showVersion = false;
 };
 
-// Command line. Returns false with a message in *error for anything it does not understand.
-bool simParseOptions(int argc, char **argv, SimOptions *options, std::string *error);
+// Command line, read with getopt_long. Returns kSimOptionsOk; kSimOptionsUnknown for an unknown
+// or incomplete option, which getopt has reported on standard error; or kSimOptionsBadValue
+// with a message in *error for a value the option does not take or a word that is no option.
+constexpr int kSimOptionsOk = 0;
+constexpr int kSimOptionsUnknown = -1;
+constexpr int kSimOptionsBadValue = -2;
+int simParseOptions(int argc, char **argv, SimOptions *options, std::string *error);
 void simPrintHelp(FILE *out);
 void simPrintVersion(FILE *out);
 

@@ -32,11 +32,11 @@ void setFatalCleanup(void (*cleanup)()) {
 
 namespace {
 
-// The whole file into file; 0 or kErrorLoadOpen. A short file reads as zeros behind its end,
+// The whole file into file; kStateOk or kErrorLoadOpen. A short file reads as zeros behind its end,
 // which no checksum of a real file matches. identity, when given, receives the file's.
 int readWholeStateFile(const char *path, uint8_t *file, FileIdentity *identity) {
     memset(file, 0, kStateFileSize);
-    if (fileReadPrefix(path, file, kStateFileSize, identity) >= 0) return 0;
+    if (fileReadPrefix(path, file, kStateFileSize, identity) >= 0) return kStateOk;
     lastFileError = fileLastError();
     return kErrorLoadOpen;
 }
@@ -55,7 +55,7 @@ int readStateFileAs(const char *path, uint8_t *image, SerialSettings *settings,
                     FileIdentity *identity) {
     uint8_t file[kStateFileSize];
     int code = readWholeStateFile(path, file, identity);
-    if (code != 0) return code;
+    if (code != kStateOk) return code;
     return noteSettingsProblem(file, decodeStateFile(file, image, settings));
 }
 
@@ -68,9 +68,9 @@ int readStateFile(const char *path, uint8_t *image, SerialSettings *settings) {
 int readStateSettings(const char *path, SerialSettings *settings, bool *imageDamaged) {
     uint8_t file[kStateFileSize];
     int code = readWholeStateFile(path, file, nullptr);
-    if (code != 0) return code;
+    if (code != kStateOk) return code;
     uint8_t image[kImageSize];
-    *imageDamaged = decodeImageSection(file + kImageSectionOffset, image) != 0;
+    *imageDamaged = decodeImageSection(file + kImageSectionOffset, image) != kStateOk;
     return noteSettingsProblem(file,
                                decodeSettingsSection(file + kSettingsSectionOffset, settings));
 }
@@ -78,7 +78,7 @@ int readStateSettings(const char *path, SerialSettings *settings, bool *imageDam
 int readOwnStateFile(uint8_t *image, SerialSettings *settings) {
     FileIdentity read;
     int code = readStateFileAs(kStateFileName, image, settings, &read);
-    if (code == 0) stateFile = read;
+    if (code == kStateOk) stateFile = read;
     return code;
 }
 
@@ -102,7 +102,7 @@ void setStateFileUser(const char *program, const char *command) {
 
 void loadState() {
     int code = readOwnStateFile(pagerImage, &serialSettings);
-    if (code != 0) reportFatal(fatalMessageText(code), code);
+    if (code != kStateOk) reportFatal(fatalMessageText(code), code);
 }
 
 // The image is encoded from a copy, so the one in memory is never touched.
@@ -110,7 +110,7 @@ void saveImage() {
     uint8_t section[kImageSectionSize];
     encodeImageSection(pagerImage, section);
     if (filePatch(kStateFileName, kStateFileSize, kImageSectionOffset, section, kImageSectionSize,
-                  &stateFile) != 0) {
+                  &stateFile) != kFileOk) {
         lastFileError = fileLastError();
         reportFatal(kFileSystemErrorText, kErrorSaveImageOpen);
     }
@@ -120,7 +120,7 @@ void saveSettings() {
     uint8_t section[kSettingsSectionSize];
     encodeSettingsSection(serialSettings, section);
     if (filePatch(kStateFileName, kStateFileSize, kSettingsSectionOffset, section,
-                  kSettingsSectionSize, &stateFile) != 0) {
+                  kSettingsSectionSize, &stateFile) != kFileOk) {
         lastFileError = fileLastError();
         reportFatal(kFileSystemErrorText, kErrorSaveSettingsOpen);
     }

@@ -14,13 +14,13 @@ void saveSettings();
 void setFatalCleanup(void (*cleanup)());
 
 // The checks of loadState without its fatal end: reads the state file at path, and on
-// success merges its image into image under the UserMask and fills settings. Returns 0,
-// or 406 (cannot be opened, or too large to be a state file), 503 (image damaged), 505
+// success merges its image into image under the UserMask and fills settings. Returns
+// kStateOk, or 406 (cannot be opened, or too large to be a state file), 503 (image damaged), 505
 // (settings damaged or unusable).
 int readStateFile(const char *path, uint8_t *image, SerialSettings *settings);
 
 // The serial settings of the state file at path alone, for tools that never use its
-// image: returns 0, or 406 or 505 as readStateFile. imageDamaged tells whether the image
+// image: returns kStateOk, or 406 or 505 as readStateFile. imageDamaged tells whether the image
 // section fails its check, which does not matter here.
 int readStateSettings(const char *path, SerialSettings *settings, bool *imageDamaged);
 

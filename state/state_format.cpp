@@ -93,7 +93,7 @@ int decodeImageSection(const uint8_t *section, uint8_t *plainImage) {
     for (int i = 0; i < kImageSize; i++) plainImage[i] = section[i];
     scrambleImage(plainImage);
     if (imageChecksum(plainImage) != readLe16(section + kImageSize)) return kErrorImageDamaged;
-    return 0;
+    return kStateOk;
 }
 
 // Settings outside what the interface produces are refused like a checksum mismatch: they
@@ -113,17 +113,17 @@ int decodeSettingsSection(const uint8_t *section, SerialSettings *s) {
     if (settingsChecksum(read) != readLe16(section + 10)) return kErrorSettingsDamaged;
     if (!settingsValid(read)) return kErrorSettingsDamaged;
     *s = read;
-    return 0;
+    return kStateOk;
 }
 
 int decodeStateFile(const uint8_t *file, uint8_t *image, SerialSettings *settings) {
     uint8_t saved[kImageSize];
     int code = decodeImageSection(file + kImageSectionOffset, saved);
-    if (code != 0) return code;
+    if (code != kStateOk) return code;
     SerialSettings read;
     code = decodeSettingsSection(file + kSettingsSectionOffset, &read);
-    if (code != 0) return code;
+    if (code != kStateOk) return code;
     mergeUnderUserMask(image, saved);
     *settings = read;
-    return 0;
+    return kStateOk;
 }

@@ -16,7 +16,9 @@ constexpr int kSettingsSectionSize = 12; // five values + checksum
 constexpr int kStateFileSize = kSettingsSectionOffset + kSettingsSectionSize;
 static_assert(kStateFileSize == 142);
 
-// Fatal reports: texts and codes.
+// Fatal reports: texts and codes. The loads and decodes below return kStateOk or one of the
+// codes.
+constexpr int kStateOk = 0;
 constexpr const char kFileSystemErrorText[] = "File system error.";
 constexpr const char kDamagedFileText[] = "The overlay file is damaged.";
 constexpr int kErrorLoadOpen = 406;
@@ -52,13 +54,13 @@ void encodeSettingsSection(const SerialSettings &s, uint8_t *section);
 void encodeStateFile(const uint8_t *plainImage, const SerialSettings &s,
                      uint8_t *file); // kStateFileSize bytes
 
-// Decoding. Each returns 0, or the fatal code of the check that failed (503 or 505).
+// Decoding. Each returns kStateOk, or the fatal code of the check that failed (503 or 505).
 int decodeImageSection(const uint8_t *section, uint8_t *plainImage);
 int decodeSettingsSection(const uint8_t *section, SerialSettings *s);
 // The five values of a settings section as stored, checksum unchecked.
 SerialSettings readSettingsSection(const uint8_t *section);
 
 // A whole file (kStateFileSize bytes; shorter files are padded with zeros by the caller):
-// on success merges the saved image into image, fills settings and returns 0; on a
+// on success merges the saved image into image, fills settings and returns kStateOk; on a
 // failed check returns 503 or 505 and leaves both untouched.
 int decodeStateFile(const uint8_t *file, uint8_t *image, SerialSettings *settings);

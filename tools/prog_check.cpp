@@ -9,24 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <grp.h>
-#include <linux/serial.h>
-#include <pwd.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include "link/protocol.h"
 #include "link/serial_settings.h"
+#include "link/session.h"
 #include "link/uart.h"
 #include "platform/pc.h"
 #include "platform/port.h"
-#include "platform/real/port_device.h"
-#include "platform/real/serial_device.h"
-#include "platform/real/serial_facts.h"
+#include "platform/port_info.h"
 #include "tools/prog_check_verdict.h"
 
 namespace {
@@ -53,90 +43,6 @@ void finding(const char *label, const char *format, ...) {
     putchar('\n');
 }
 
-void commandName(int pid, char *name, int size) {
-    char path[64];
-    snprintf(path, sizeof path, "/proc/%d/comm", pid);
-    snprintf(name, size, "?");
-    FILE *f = fopen(path, "r");
-    if (f == nullptr) return;
-    if (fgets(name, size, f)) name[strcspn(name, "\n")] = '\0';
-    fclose(f);
-}
-
-// The first process whose command name is name, or 0.
-int processNamed(const char *name) {
-    DIR *proc = opendir("/proc");
-    if (proc == nullptr) return 0;
-    int found = 0;
-    while (dirent *e = readdir(proc)) {
-        int pid = atoi(e->d_name);
-        char comm[64];
-        if (pid <= 0) continue;
-        commandName(pid, comm, sizeof comm);
-        if (strcmp(comm, name) == 0) {
-            found = pid;
-            break;
-        }
-    }
-    closedir(proc);
-    return found;
-}
-
-// The processes holding a lock on the device (another kq57's), else those that have it open.
-int findHolders(const struct stat &device, int *pids) {
-    int n = 0;
-    if (FILE *locks = fopen("/proc/locks", "r")) {
-        char line[256];
-        while (n < kMaxHolders && fgets(line, sizeof line, locks)) {
-            int pid;
-            unsigned devMajor, devMinor;
-            unsigned long inode;
-            const char *at = strstr(line, "FLOCK");
-            if (at == nullptr) at = strstr(line, "POSIX");
-            if (at == nullptr ||
-                sscanf(at, "%*s %*s %*s %d %x:%x:%lu", &pid, &devMajor, &devMinor, &inode) != 4)
-                continue;
-            if (inode == device.st_ino && devMajor == major(device.st_dev) &&
-                devMinor == minor(device.st_dev) && pid != getpid())
-                pids[n++] = pid;
-        }
-        fclose(locks);
-    }
-    if (n > 0) return n;
-    DIR *proc = opendir("/proc");
-    if (proc == nullptr) return 0;
-    while (dirent *e = readdir(proc)) {
-        int pid = atoi(e->d_name);
-        if (pid <= 0 || pid == getpid() || n == kMaxHolders) continue;
-        char dir[64];
-        snprintf(dir, sizeof dir, "/proc/%d/fd", pid);
-        DIR *fds = opendir(dir);
-        if (fds == nullptr) continue;
-        while (dirent *fd = readdir(fds)) {
-            char path[64 + sizeof fd->d_name];
-            struct stat st;
-            snprintf(path, sizeof path, "%s/%s", dir, fd->d_name);
-            if (fd->d_name[0] != '.' && stat(path, &st) == 0 && S_ISCHR(st.st_mode) &&
-                st.st_rdev == device.st_rdev) {
-                pids[n++] = pid;
-                break;
-            }
-        }
-        closedir(fds);
-    }
-    closedir(proc);
-    return n;
-}
-
-bool inGroup(gid_t gid) {
-    if (getegid() == gid) return true;
-    gid_t groups[256];
-    int n = getgroups(256, groups);
-    for (int i = 0; i < n; i++)
-        if (groups[i] == gid) return true;
-    return false;
-}
-
 void reportDevice(const char *path, const SerialFacts &facts) {
     char resolved[PATH_MAX];
     if (facts.resolved[0])
@@ -155,39 +61,25 @@ void reportDevice(const char *path, const SerialFacts &facts) {
         finding("adapter", "not a USB adapter, or not known");
 }
 
-void reportPermissions(const char *path) {
-    struct stat st;
-    if (stat(path, &st) != 0) {
-        finding("permissions", "%s: %s", path, strerror(errno));
+void reportPermissions(int port) {
+    PortPermissions p;
+    portPermissions(port, &p);
+    if (p.error) {
+        finding("permissions", "%s: %s", portDevicePath(port), strerror(p.error));
         return;
     }
-    char mode[11] = "----------";
-    const char *kind = S_ISCHR(st.st_mode) ? "c" : S_ISREG(st.st_mode) ? "-" : "?";
-    mode[0] = kind[0];
-    const char kBits[] = "rwxrwxrwx";
-    for (int i = 0; i < 9; i++)
-        if (st.st_mode & (0400 >> i)) mode[i + 1] = kBits[i];
-    const passwd *owner = getpwuid(st.st_uid);
-    const group *g = getgrgid(st.st_gid);
-    bool allowed = access(path, R_OK | W_OK) == 0;
-    finding("permissions", "%s %s:%s, read and write %s", mode, owner ? owner->pw_name : "?",
-            g ? g->gr_name : "?", allowed ? "allowed" : "denied");
-    const group *dialout = getgrnam("dialout");
-    if (dialout == nullptr)
-        finding("dialout group", "none on this system");
-    else if (inGroup(dialout->gr_gid))
-        finding("dialout group", "you are in it");
-    else if (geteuid() == 0)
-        finding("dialout group", "not needed: you are root");
-    else
-        finding("dialout group", "you are not in it (sudo usermod -aG dialout $USER, then log "
-                                 "in again)");
+    finding("permissions", "%s %s:%s, read and write %s", p.mode, p.owner, p.group,
+            p.allowed ? "allowed" : "denied");
+    static const char *const kDialout[] = {
+        "none on this system", "you are in it", "not needed: you are root",
+        "you are not in it (sudo usermod -aG dialout $USER, then log in again)"};
+    finding("dialout group", "%s", kDialout[p.dialout]);
 }
 
 void reportPortGrabbers() {
     static const char *const kGrabbers[] = {"ModemManager", "brltty"};
     for (const char *name : kGrabbers) {
-        int pid = processNamed(name);
+        int pid = processRunning(name);
         if (pid)
             finding(name,
                     "running (pid %d): it may take new serial ports; see README, "
@@ -198,64 +90,33 @@ void reportPortGrabbers() {
     }
 }
 
-void reportHolders(const char *path) {
-    struct stat st;
-    int pids[kMaxHolders];
-    int n = stat(path, &st) == 0 ? findHolders(st, pids) : 0;
+void reportHolders(int port) {
+    PortHolder holders[kMaxHolders];
+    int n = portHolders(port, holders, kMaxHolders);
     if (n == 0) finding("holder", "not found (another user's process, or it has let go)");
-    for (int i = 0; i < n; i++) {
-        char name[64];
-        commandName(pids[i], name, sizeof name);
-        finding("holder", "pid %d (%s)", pids[i], name);
-    }
+    for (int i = 0; i < n; i++) finding("holder", "pid %d (%s)", holders[i].pid, holders[i].name);
 }
 
-void describeSettings(const termios &t, char *text, int size) {
-    static const int kBits[] = {5, 6, 7, 8};
-    int bits = kBits[(t.c_cflag & CSIZE) == CS8   ? 3
-                     : (t.c_cflag & CSIZE) == CS7 ? 2
-                     : (t.c_cflag & CSIZE) == CS6 ? 1
-                                                  : 0];
-    char parity = 'N';
-    if (t.c_cflag & PARENB) {
-        bool odd = (t.c_cflag & PARODD) != 0;
-        if (t.c_cflag & CMSPAR)
-            parity = odd ? 'M' : 'S';
-        else
-            parity = odd ? 'O' : 'E';
-    }
-    snprintf(text, size, "%d bit/s %d%c%d", serialBitsPerSecond(cfgetospeed(&t)), bits, parity,
-             t.c_cflag & CSTOPB ? 2 : 1);
-}
-
-void reportOpenPort(SerialDevice *d, const char *path, const SerialFacts &before) {
-    termios t;
-    char text[128];
-    if (tcgetattr(d->fd, &t) == 0) {
-        describeSettings(t, text, sizeof text);
-        finding("line settings", "%s", text);
-    }
-    int readBack = serialReadBackBitsPerSecond(d, kWakeUpDivisor);
-    char why[128];
-    WakeupMethod method = serialWakeupFor(&before, readBack, why, sizeof why);
+void reportOpenPort(int port, const SerialFacts &before) {
+    PortOpenState state;
+    if (portOpenState(port, &state) != 0) return;
+    if (state.settingsKnown)
+        finding("line settings", "%d bit/s %d%c%d", state.bitsPerSecond, state.dataBits,
+                state.parity, state.stopBits);
+    const PortWakeup *w = portWakeup(port); // as the port chose it when it opened
     finding("110 bit/s", "%s (read back as %d bit/s)",
-            method == WakeupBytes ? "made exactly" : "not made exactly", readBack);
-    finding("wake-up", "%s", why); // it names the way first
-    serial_struct ss;
-    if (ioctl(d->fd, TIOCGSERIAL, &ss) != 0)
-        finding("low latency", "not offered by the driver");
-    else if (ss.flags & ASYNC_LOW_LATENCY)
-        finding("low latency",
-                d->lowLatencySet ? "on (switched on for this session)" : "on (it already was)");
-    else
-        finding("low latency", "refused by the driver");
-    SerialFacts after;
-    serialFactsFor(path, &after);
-    if (before.latencyTimerMs < 0 && after.latencyTimerMs < 0)
+            w->method == WakeupBytes ? "made exactly" : "not made exactly",
+            w->readBackBitsPerSecond);
+    finding("wake-up", "%s", w->reason); // it names the way first
+    static const char *const kLowLatency[] = {"not offered by the driver", "on (it already was)",
+                                              "on (switched on for this session)",
+                                              "refused by the driver"};
+    finding("low latency", "%s", kLowLatency[state.lowLatency]);
+    if (before.latencyTimerMs < 0 && state.latencyTimerMs < 0)
         finding("latency timer", "none");
     else
         finding("latency timer", "%d ms before the low-latency request, %d ms after",
-                before.latencyTimerMs, after.latencyTimerMs);
+                before.latencyTimerMs, state.latencyTimerMs);
 }
 
 void reportLatency(const char *label, uint32_t *values, int count, const char *what) {
@@ -328,13 +189,7 @@ const char kCheckHelp[] =
     "  the port when it is busy;\n"
     "  then whether the line echoes, whether the pager answered, the password's result, the\n"
     "  pager's version characters, and the echo and answer latencies (median and worst);\n"
-    "and last a verdict line that names the remedy.\n"
-    "\n"
-    "Exit status:\n"
-    "  0   the pager answered\n"
-    "  1   no pager answered (no echo: the cable or the adapter; an echo: the pager)\n"
-    "  2   the pager rejected the password (give it with --password)\n"
-    "  6   the port is unusable (missing, busy, no permission, not a serial device)\n";
+    "and last a verdict line that names the remedy.\n";
 
 } // namespace
 
@@ -344,36 +199,36 @@ void printPortCheckHelp() {
 
 int runPortCheck(PortTraceHook alsoTrace) {
     int port = serialSettings.port;
-    const char *path = serialDevicePath(port);
+    const char *path = portDevicePath(port);
+    eventCount = 0; // this opening's bytes only
     finding("port", "COM%d", port);
     SerialFacts facts;
-    serialFactsFor(path, &facts);
+    portFacts(port, &facts);
     reportDevice(path, facts);
-    reportPermissions(path);
+    reportPermissions(port);
     reportPortGrabbers();
 
     pulseDtr(); // opens the port as a session does
-    SerialDevice *d = portDevice(port);
-    CheckOutcome outcome = {d->problem, d->joinDialout, kSessionNoLink};
+    CheckOutcome outcome = {SerialProblemNone, false, kSessionNoLink};
+    outcome.portProblem = portOpenProblem(port, &outcome.joinDialout);
     char text[2 * kSerialPathSize];
     if (portProblem(port, text, sizeof text)) {
         finding("open", "%s", text);
-        if (d->problem == SerialProblemBusy) reportHolders(path);
+        if (outcome.portProblem == SerialProblemBusy) reportHolders(port);
     } else {
         finding("open", "yes");
-        reportOpenPort(d, path, facts);
+        reportOpenPort(port, facts);
         fflush(stdout); // before the link's own lines on standard error
         forward = alsoTrace;
         portSetTraceHook(recordByte);
         outcome.session = openSession();
         if (outcome.session == kSessionOpen) {
             endSession();
-            uint8_t echo;
-            receiveByte(&echo); // the end byte goes onto the line before the port closes
+            waitForEndByte();
         }
         portSetTraceHook(alsoTrace);
         reportSession(outcome.session);
-        outcome.portProblem = d->problem; // the adapter may have gone meanwhile
+        outcome.portProblem = portOpenProblem(port, &outcome.joinDialout); // it may have gone
     }
     int status = checkVerdict(outcome, text, sizeof text);
     finding("verdict", "%s", text);

@@ -2,7 +2,7 @@
 // (nothing written), each finding a "label: value" line on standard output, and a verdict.
 #pragma once
 
-#include "platform/real/port_trace.h"
+#include "platform/port_trace.h"
 
 // The port is chosen (serialSettings, serialUseDevicePath) and the image holds the password to
 // open with. alsoTrace, when set, is given every byte as well (--trace). Returns the exit

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/real/serial_device.h" // SerialProblem
+#include "platform/port_info.h" // SerialProblem
 
 // One byte the port handed to its device (sent) or took from it, with its clockMicros time.
 struct LineEvent {

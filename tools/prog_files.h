@@ -2,7 +2,7 @@
 // to be written can be, so that the pager is never read or written for nothing.
 #pragma once
 
-enum ProgFileCheck { ProgFilesOk, ProgFilesSame, ProgFilesUnwritable };
+enum ProgFileCheck { ProgFilesOk = 0, ProgFilesSame = -1, ProgFilesUnwritable = -2 };
 
 // profile (nullptr for read), output ("-" for standard output), backup and trace (nullptr
 // when not given). Says on standard error what is wrong and what to do.

@@ -8,7 +8,7 @@
 #include "link/serial_settings.h"
 #include "link/status.h"
 #include "link/status_console.h"
-#include "platform/real/serial_device.h"
+#include "platform/port_info.h"
 #include "state/state_file.h"
 #include "state/state_format.h"
 
@@ -24,8 +24,8 @@ char portNote[kChoiceSize + 64];
 void describePort(PortOrigin origin, char *text, int size) {
     int port = serialSettings.port;
     char device[kSerialPathSize];
-    SerialDeviceSource source = serialDeviceSource(port, device, sizeof device);
-    const char *entry = serialEntryName(port);
+    SerialDeviceSource source = portDeviceSource(port, device, sizeof device);
+    const char *entry = portEntryName(port);
     if (source == SerialSourceChosen) {
         snprintf(text, static_cast<size_t>(size), "%s from --port", device);
         return;
@@ -65,12 +65,12 @@ bool readSettings() {
 
 } // namespace
 
-bool setUpProgLine(const char *portOption) {
+int setUpProgLine(const char *portOption) {
     setStateFileUser("kq57-prog", "run kq57-prog"); // for the remedies of kq57.ovl's faults
     PortOrigin origin = PortByDefault;
     serialSettings = kDefaultSerialSettings;
     if (access(kStateFileName, F_OK) == 0) {
-        if (!readSettings()) return false;
+        if (!readSettings()) return kProgLineStateFileUnusable;
         origin = PortFromStateFile;
     }
     if (portOption) {
@@ -81,7 +81,7 @@ bool setUpProgLine(const char *portOption) {
             serialSettings.port = 2;
         } else {
             serialSettings.port = 1;
-            serialUseDevicePath(1, portOption);
+            portUseDevicePath(1, portOption);
         }
     }
     char choice[kChoiceSize];
@@ -91,5 +91,5 @@ bool setUpProgLine(const char *portOption) {
     showStatus(kAttrStatus, line);
     snprintf(portNote, sizeof portNote, "%s; choose the port with --port COM1|COM2|DEVICE", choice);
     setConsolePortNote(portNote);
-    return true;
+    return kProgLineOk;
 }

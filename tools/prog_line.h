@@ -6,5 +6,7 @@
 // settings section: kq57-prog never uses the image), else the defaults, then the port from
 // portOption (COM1, COM2, a device path; nullptr: the settings' port). Says on standard
 // error which port is used and why, and adds that to every port problem reported later.
-// Returns false, having said why, when kq57.ovl cannot be used.
-bool setUpProgLine(const char *portOption);
+// kProgLineOk, or kProgLineStateFileUnusable having said why.
+constexpr int kProgLineOk = 0;
+constexpr int kProgLineStateFileUnusable = -1;
+int setUpProgLine(const char *portOption);

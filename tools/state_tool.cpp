@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <getopt.h>
 
 #include "image/display.h"
 #include "image/image.h"
@@ -68,28 +69,53 @@ const char kDiffUsage[] =
     "any other image bytes that differ. Exits with 0 when they are the same, 1 when they\n"
     "differ and 2 on trouble.\n";
 
-bool isHelp(const char *arg) {
-    return strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0;
-}
+constexpr int kUsageStatus = 2; // a command line the tool does not take
 
 int usageError(const char *usage, const char *what) {
     fprintf(stderr, "kq57-state: %s\n%s", what, usage);
-    return 2;
+    return kUsageStatus;
 }
 
-// An option the command does not know, or a word it takes none of.
+// A word the command takes none of.
 int badArgument(const char *usage, const char *arg) {
     char what[256];
-    snprintf(what, sizeof what, "%s '%s'", arg[0] == '-' ? "unknown option" : "unexpected argument",
-             arg);
+    snprintf(what, sizeof what, "unexpected argument '%s'", arg);
     return usageError(usage, what);
 }
+
+// After getopt's own message on an unknown or incomplete option.
+int tryHelp() {
+    fputs("Try 'kq57-state --help' for more information.\n", stderr);
+    return kUsageStatus;
+}
+
+// What a command's options asked for.
+struct Flags {
+    bool help;
+    bool force;
+    bool reveal;
+};
+
+const option kHelpOnly[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
+const option kInitOptions[] = {
+    {"force", no_argument, nullptr, 'f'},
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
+const option kShowOptions[] = {
+    {"reveal", no_argument, nullptr, 'r'},
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
 
 // Loads the file as the program does; prints the program's report when that fails.
 bool loadOrReport(uint8_t *image, SerialSettings *settings) {
     memcpy(image, DefaultImage, kImageSize);
     int code = readOwnStateFile(image, settings);
-    if (code == 0) return true;
+    if (code == kStateOk) return true;
     printFatalReport(fatalMessageText(code), code);
     return false;
 }
@@ -110,25 +136,16 @@ const char *initAdvice(int error) {
     }
 }
 
-int runInit(int argc, char **argv) {
-    bool force = false;
-    for (int i = 0; i < argc; i++) {
-        if (isHelp(argv[i])) {
-            fputs(kInitUsage, stdout);
-            return 0;
-        }
-        if (strcmp(argv[i], "--force") != 0) return badArgument(kInitUsage, argv[i]);
-        force = true;
-    }
+int runInit(const Flags &flags, char **) {
     uint8_t file[kStateFileSize];
     encodeStateFile(DefaultImage, kDefaultSerialSettings, file);
-    int result = fileCreate(kStateFileName, file, kStateFileSize, force);
-    if (result == 1) {
+    int result = fileCreate(kStateFileName, file, kStateFileSize, flags.force);
+    if (result == kFileExists) {
         fprintf(stderr, "kq57-state: %s already exists; use 'init --force' to replace it\n",
                 kStateFileName);
         return 1;
     }
-    if (result != 0) {
+    if (result != kFileOk) {
         fprintf(stderr, "kq57-state: cannot create %s: %s%s\n", kStateFileName,
                 fileErrorText(fileLastError()), initAdvice(fileLastError()));
         return 1;
@@ -162,16 +179,8 @@ bool isPasswordByte(int offset) {
     return false;
 }
 
-int runShow(int argc, char **argv) {
-    bool reveal = false;
-    for (int i = 0; i < argc; i++) {
-        if (isHelp(argv[i])) {
-            fputs(kShowUsage, stdout);
-            return 0;
-        }
-        if (strcmp(argv[i], "--reveal") != 0) return badArgument(kShowUsage, argv[i]);
-        reveal = true;
-    }
+int runShow(const Flags &flags, char **) {
+    bool reveal = flags.reveal;
     uint8_t image[kImageSize];
     SerialSettings s;
     if (!loadOrReport(image, &s)) return 1;
@@ -205,14 +214,7 @@ int runShow(int argc, char **argv) {
     return 0;
 }
 
-int runCheck(int argc, char **argv) {
-    for (int i = 0; i < argc; i++) {
-        if (isHelp(argv[i])) {
-            fputs(kCheckUsage, stdout);
-            return 0;
-        }
-        return badArgument(kCheckUsage, argv[i]);
-    }
+int runCheck(const Flags &, char **) {
     uint8_t image[kImageSize];
     SerialSettings s;
     if (!loadOrReport(image, &s)) return 1;
@@ -220,45 +222,31 @@ int runCheck(int argc, char **argv) {
     return 0;
 }
 
-bool helpAsked(int argc, char **argv, const char *usage) {
-    for (int i = 0; i < argc; i++) {
-        if (isHelp(argv[i])) {
-            fputs(usage, stdout);
-            return true;
-        }
-    }
-    return false;
-}
-
-int runExport(int argc, char **argv) {
-    if (helpAsked(argc, argv, kExportUsage)) return 0;
-    if (argc > 1) return badArgument(kExportUsage, argv[1]);
+// files: the operands, as many as the command takes (export: none or one, a null for none).
+int runExport(const Flags &, char **files) {
     uint8_t image[kImageSize];
     SerialSettings s;
     if (!loadOrReport(image, &s)) return 1;
     char message[kProfileMessageSize];
-    if (!saveProfile(argc == 1 ? argv[0] : "-", image, message)) {
+    if (!saveProfile(files[0] ? files[0] : "-", image, message)) {
         fprintf(stderr, "kq57-state: %s\n", message);
         return 1;
     }
     return 0;
 }
 
-int runImport(int argc, char **argv) {
-    if (helpAsked(argc, argv, kImportUsage)) return 0;
-    if (argc > 1) return badArgument(kImportUsage, argv[1]);
-    if (argc != 1) return usageError(kImportUsage, "one profile FILE is needed");
+int runImport(const Flags &, char **files) {
     uint8_t image[kImageSize];
     SerialSettings s;
     if (!loadOrReport(image, &s)) return 1;
     char message[kProfileMessageSize];
-    if (!loadProfile(argv[0], image, message)) {
+    if (!loadProfile(files[0], image, message)) {
         fprintf(stderr, "kq57-state: %s\n", message);
         return 1;
     }
     memcpy(pagerImage, image, kImageSize);
     saveImage(); // the program's own save: atomic, and fatal with its report on failure
-    printf("Imported %s into %s.\n", argv[0], kStateFileName);
+    printf("Imported %s into %s.\n", files[0], kStateFileName);
     return 0;
 }
 
@@ -273,7 +261,7 @@ bool loadEither(const char *path, uint8_t *image) {
     memcpy(image, DefaultImage, kImageSize);
     SerialSettings s;
     int code = readStateFile(path, image, &s);
-    if (code == 0) return true;
+    if (code == kStateOk) return true;
     fprintf(stderr, "kq57-state: %s: neither a profile nor a usable state file (%s, code %d)\n",
             path, fatalMessageText(code), code);
     return false;
@@ -283,38 +271,84 @@ void printLine(const char *line, void *) {
     printf("%s\n", line);
 }
 
-int runDiff(int argc, char **argv) {
-    if (helpAsked(argc, argv, kDiffUsage)) return 0;
-    if (argc > 2) return badArgument(kDiffUsage, argv[2]);
-    if (argc != 2) return usageError(kDiffUsage, "two files are needed");
+int runDiff(const Flags &, char **files) {
     uint8_t a[kImageSize];
     uint8_t b[kImageSize];
-    if (!loadEither(argv[0], a) || !loadEither(argv[1], b)) return 2;
+    if (!loadEither(files[0], a) || !loadEither(files[1], b)) return 2;
     return profileDifferences(a, b, nullptr, printLine, nullptr) == 0 ? 0 : 1;
 }
 
+struct Command {
+    const char *name;
+    const char *usage;
+    const option *options;
+    int leastFiles;
+    int mostFiles;
+    const char *filesNeeded; // the complaint when there are fewer than leastFiles
+    int (*run)(const Flags &flags, char **files);
+};
+
+const Command kCommands[] = {
+    {"init", kInitUsage, kInitOptions, 0, 0, nullptr, runInit},
+    {"show", kShowUsage, kShowOptions, 0, 0, nullptr, runShow},
+    {"check", kCheckUsage, kHelpOnly, 0, 0, nullptr, runCheck},
+    {"export", kExportUsage, kHelpOnly, 0, 1, nullptr, runExport},
+    {"import", kImportUsage, kHelpOnly, 1, 1, "one profile FILE is needed", runImport},
+    {"diff", kDiffUsage, kHelpOnly, 2, 2, "two files are needed", runDiff},
+};
+
+// argv[0] is the program's name, the command's options and files follow.
+int runCommand(const Command &c, int argc, char **argv) {
+    Flags flags = {};
+    optind = 0; // a fresh scan
+    int opt;
+    while ((opt = getopt_long(argc, argv, "h", c.options, nullptr)) != -1) {
+        if (opt == '?') return tryHelp();
+        if (opt == 'h') flags.help = true;
+        if (opt == 'f') flags.force = true;
+        if (opt == 'r') flags.reveal = true;
+    }
+    if (flags.help) {
+        fputs(c.usage, stdout);
+        return 0;
+    }
+    int count = argc - optind;
+    if (count > c.mostFiles) return badArgument(c.usage, argv[optind + c.mostFiles]);
+    if (count < c.leastFiles) return usageError(c.usage, c.filesNeeded);
+    char *files[2] = {nullptr, nullptr};
+    for (int i = 0; i < count; i++) files[i] = argv[optind + i];
+    // The reports' remedies say to run this command again, not kq57.
+    static char again[64];
+    snprintf(again, sizeof again, "run 'kq57-state %s'", c.name);
+    setStateFileUser("kq57-state", again);
+    return c.run(flags, files);
+}
+
+const option kToolOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
 int runTool(int argc, char **argv) {
-    if (argc < 2) return usageError(kUsage, "no command given");
-    const char *command = argv[1];
-    if (isHelp(command)) {
+    argv[0] = const_cast<char *>("kq57-state"); // the name getopt's messages give
+    int opt = getopt_long(argc, argv, "+h", kToolOptions, nullptr); // up to the command
+    if (opt == '?') return tryHelp();
+    if (opt == 'h') {
         fputs(kUsage, stdout);
         return 0;
     }
-    if (strcmp(command, "--version") == 0) {
+    if (opt == 'V') {
         printf("kq57-state %s\n", kProgramVersion);
         return 0;
     }
-    // The reports' remedies say to run this command again, not kq57.
-    static char again[64];
-    snprintf(again, sizeof again, "run 'kq57-state %.32s'", command);
-    setStateFileUser("kq57-state", again);
-    if (strcmp(command, "init") == 0) return runInit(argc - 2, argv + 2);
-    if (strcmp(command, "show") == 0) return runShow(argc - 2, argv + 2);
-    if (strcmp(command, "check") == 0) return runCheck(argc - 2, argv + 2);
-    if (strcmp(command, "export") == 0) return runExport(argc - 2, argv + 2);
-    if (strcmp(command, "import") == 0) return runImport(argc - 2, argv + 2);
-    if (strcmp(command, "diff") == 0) return runDiff(argc - 2, argv + 2);
-    if (command[0] == '-') return badArgument(kUsage, command);
+    if (optind >= argc) return usageError(kUsage, "no command given");
+    int at = optind;
+    for (const Command &c : kCommands) {
+        if (strcmp(argv[at], c.name) != 0) continue;
+        argv[at] = argv[0];
+        return runCommand(c, argc - at, argv + at);
+    }
     return usageError(kUsage, "unknown command");
 }
 

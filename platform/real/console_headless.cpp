@@ -6,17 +6,17 @@
 #include "platform/clock.h"
 #include "platform/real/signals.h"
 
-int conKeyWaiting() {
-    return 0;
+bool conKeyWaiting() {
+    return false;
 }
 
 int conReadKey() {
     for (;;) clockSleepMicros(1000000); // nothing will ever be typed
 }
 
-int conWaitKey(uint32_t maxMillis) {
+bool conWaitKey(uint32_t maxMillis) {
     clockSleepMicros(static_cast<uint64_t>(maxMillis) * 1000);
-    return 0;
+    return false;
 }
 
 void conFlush() {}

@@ -1,8 +1,9 @@
 // Real COM ports: the software 8250 of each port in front of a POSIX serial device.
+#include "platform/real/port_real.h"
 #include "platform/port.h"
 #include "platform/port_backend.h"
-#include "platform/real/port_device.h"
-#include "platform/real/port_trace.h"
+#include "platform/port_info.h"
+#include "platform/port_trace.h"
 
 #include "platform/clock.h"
 #include "platform/pc.h"
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <linux/serial.h>
+#include <sys/ioctl.h>
 
 namespace {
 
@@ -22,7 +25,7 @@ bool initialised = false;
 PortTraceHook traceHook = nullptr;
 PortTraceNoteHook noteHook = nullptr;
 unsigned wakeupChosenAt[2]; // the device's opening the wake-up was chosen for
-char wakeupWhy[2][160];
+PortWakeup wakeups[2];
 
 SerialDevice *dev(void *line) {
     return static_cast<SerialDevice *>(line);
@@ -38,17 +41,17 @@ void chooseWakeup(int index) {
     SerialDevice *d = &devices[index];
     SerialFacts facts;
     serialFactsFor(serialDevicePath(d->port), &facts);
-    int readBack = serialReadBackBitsPerSecond(d, kWakeUpDivisor);
-    char *why = wakeupWhy[index];
-    WakeupMethod method = serialWakeupFor(&facts, readBack, why, sizeof wakeupWhy[index]);
-    shaperSetBreakFrom(&uarts[index].shaper, method == WakeupTimedBreak ? kWakeUpDivisor : 0);
+    PortWakeup *w = &wakeups[index];
+    w->readBackBitsPerSecond = serialReadBackBitsPerSecond(d, kWakeUpDivisor);
+    w->method = serialWakeupFor(&facts, w->readBackBitsPerSecond, w->reason, sizeof w->reason);
+    shaperSetBreakFrom(&uarts[index].shaper, w->method == WakeupTimedBreak ? kWakeUpDivisor : 0);
     char text[200];
-    snprintf(text, sizeof text, "wake-up: %s", why);
+    snprintf(text, sizeof text, "wake-up: %s", w->reason);
     note(d->port, text);
 }
 
 bool lineOpen(void *line) {
-    if (!serialOpen(dev(line))) return false;
+    if (serialOpen(dev(line)) != kSerialOk) return false;
     static bool releaseAtExit = false;
     if (!releaseAtExit) releaseAtExit = atexit(portsRelease) == 0;
     int index = dev(line) == &devices[1] ? 1 : 0;
@@ -71,6 +74,7 @@ void lineWriteByte(void *line, uint8_t byte, uint64_t, uint64_t) {
     if (traceHook) traceHook(dev(line)->port, true, byte, clockMicros());
     serialWrite(dev(line), byte);
 }
+static_assert(kSerialGone == kLineGone);
 int lineReadAvailable(void *line, uint8_t *bytes, uint64_t *times, int max, uint64_t) {
     int n = serialRead(dev(line), bytes, max);
     uint64_t now = traceHook && n > 0 ? clockMicros() : 0;
@@ -85,11 +89,12 @@ void lineWait(void *line, uint64_t deadline, bool watch) {
 }
 void lineSetBreak(void *line, bool on) {
     uint64_t at = clockMicros();
-    int error = serialSetBreak(dev(line), on);
+    int result = serialSetBreak(dev(line), on);
     if (!noteHook) return;
+    bool refused = result != kSerialOk;
     char text[96];
-    snprintf(text, sizeof text, "%s%s%s", on ? "break on" : "break off", error ? ": " : "",
-             error ? strerror(error) : "");
+    snprintf(text, sizeof text, "%s%s%s", on ? "break on" : "break off", refused ? ": " : "",
+             refused ? strerror(-result) : "");
     noteHook(dev(line)->port, text, at);
 }
 
@@ -128,8 +133,8 @@ void portSetTraceNoteHook(PortTraceNoteHook hook) {
     noteHook = hook;
 }
 
-const char *portWakeupReason(int port) {
-    return wakeupWhy[port == 2 ? 1 : 0];
+const PortWakeup *portWakeup(int port) {
+    return &wakeups[port == 2 ? 1 : 0];
 }
 
 void portsRelease() {
@@ -145,12 +150,46 @@ void realLineReset() {
     serialFactsSetRoot(nullptr);
 }
 
-SerialDevice *portDevice(int port) {
+SerialProblem portOpenProblem(int port, bool *joinDialout) {
     ensureInitialised();
-    return &devices[port == 2 ? 1 : 0];
+    const SerialDevice &d = devices[port == 2 ? 1 : 0];
+    *joinDialout = d.joinDialout;
+    return d.problem;
 }
 
-int portProblem(int port, char *text, int size) {
+int portOpenState(int port, PortOpenState *state) {
+    ensureInitialised();
+    SerialDevice *d = &devices[port == 2 ? 1 : 0];
+    if (d->fd < 0) return kPortNotOpen;
+    termios t;
+    state->settingsKnown = tcgetattr(d->fd, &t) == 0;
+    if (state->settingsKnown) {
+        static const int kBits[] = {5, 6, 7, 8};
+        static const tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+        state->dataBits = 8;
+        for (int i = 0; i < 4; i++)
+            if ((t.c_cflag & CSIZE) == kSizes[i]) state->dataBits = kBits[i];
+        bool odd = (t.c_cflag & PARODD) != 0;
+        state->parity = !(t.c_cflag & PARENB)  ? 'N'
+                        : (t.c_cflag & CMSPAR) ? (odd ? 'M' : 'S')
+                                               : (odd ? 'O' : 'E');
+        state->stopBits = t.c_cflag & CSTOPB ? 2 : 1;
+        state->bitsPerSecond = serialBitsPerSecond(cfgetospeed(&t));
+    }
+    serial_struct ss;
+    if (ioctl(d->fd, TIOCGSERIAL, &ss) != 0)
+        state->lowLatency = LowLatencyNotOffered;
+    else if (ss.flags & ASYNC_LOW_LATENCY)
+        state->lowLatency = d->lowLatencySet ? LowLatencySwitchedOn : LowLatencyWasOn;
+    else
+        state->lowLatency = LowLatencyRefused;
+    SerialFacts facts;
+    serialFactsFor(serialDevicePath(port), &facts);
+    state->latencyTimerMs = facts.latencyTimerMs;
+    return 0;
+}
+
+bool portProblem(int port, char *text, int size) {
     ensureInitialised();
     return serialProblemText(&devices[port == 2 ? 1 : 0], text, size);
 }

@@ -95,11 +95,11 @@ bool dialoutWouldHelp(const char *path) {
     return true;
 }
 
-bool fail(SerialDevice *d, int fd, SerialProblem problem, int error) {
+int fail(SerialDevice *d, int fd, SerialProblem problem, int error) {
     if (fd >= 0) close(fd);
     d->problem = problem;
     d->problemErrno = error;
-    return false;
+    return kSerialFailed;
 }
 
 SerialProblem problemForOpenError(int error) {
@@ -204,10 +204,10 @@ static bool stillNamed(const SerialDevice *d, const char *path) {
            named.st_ino == opened.st_ino;
 }
 
-bool serialOpen(SerialDevice *d) {
+int serialOpen(SerialDevice *d) {
     const char *path = serialDevicePath(d->port);
     if (d->fd >= 0) {
-        if (stillNamed(d, path)) return true;
+        if (stillNamed(d, path)) return kSerialOk;
         serialClose(d);
     }
     rememberShownPath(d, path);
@@ -255,7 +255,7 @@ bool serialOpen(SerialDevice *d) {
     d->breakOn = false;
     d->opens++;
     d->fd = fd; // last: a signal handler sees either no device or a complete one
-    return true;
+    return kSerialOk;
 }
 
 void serialClose(SerialDevice *d) {
@@ -313,9 +313,9 @@ void serialSetModemLines(SerialDevice *d, uint8_t lines) {
 }
 
 int serialSetBreak(SerialDevice *d, bool on) {
-    if (d->fd < 0) return 0;
+    if (d->fd < 0) return kSerialOk;
     d->breakOn = on;
-    return ioctl(d->fd, on ? TIOCSBRK : TIOCCBRK) == 0 ? 0 : errno;
+    return ioctl(d->fd, on ? TIOCSBRK : TIOCCBRK) == 0 ? kSerialOk : -errno;
 }
 
 int serialReadBackBitsPerSecond(SerialDevice *d, uint16_t divisor) {
@@ -345,14 +345,14 @@ void serialWrite(SerialDevice *d, uint8_t byte) {
 }
 
 int serialRead(SerialDevice *d, uint8_t *bytes, int max) {
-    if (d->fd < 0) return -1;
+    if (d->fd < 0) return kSerialGone;
     for (;;) {
         ssize_t n = read(d->fd, bytes, static_cast<size_t>(max));
         if (n > 0) return static_cast<int>(n);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) return 0;
         gone(d); // end of file (hang-up) or EIO: the device went away
-        return -1;
+        return kSerialGone;
     }
 }
 
@@ -380,13 +380,13 @@ const char *serialEntryName(int port) {
     return entryName(port);
 }
 
-int serialProblemText(const SerialDevice *d, char *text, int size) {
+bool serialProblemText(const SerialDevice *d, char *text, int size) {
     if (size <= 0) return d->problem != SerialProblemNone;
     text[0] = '\0';
     const char *reason = nullptr;
     char own[64];
     switch (d->problem) {
-    case SerialProblemNone: return 0;
+    case SerialProblemNone: return false;
     case SerialProblemNotFound: reason = "not found"; break;
     case SerialProblemPermission:
         reason =
@@ -406,5 +406,5 @@ int serialProblemText(const SerialDevice *d, char *text, int size) {
         reason[0] >= 'A' && reason[0] <= 'Z' ? static_cast<char>(reason[0] - 'A' + 'a') : reason[0];
     snprintf(text, static_cast<size_t>(size), "%s (%s): %c%s", entryName(d->port), d->shownPath,
              first, reason[0] != '\0' ? reason + 1 : "");
-    return 1;
+    return true;
 }

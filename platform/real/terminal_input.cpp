@@ -136,7 +136,7 @@ void terminalDropPendingKeys() {
     queueCount = 0;
 }
 
-int conKeyWaiting() {
+bool conKeyWaiting() {
     pumpInput();
     conFlush();
     return queueCount > 0;
@@ -153,14 +153,14 @@ int conReadKey() {
     }
 }
 
-int conWaitKey(uint32_t maxMillis) {
+bool conWaitKey(uint32_t maxMillis) {
     uint64_t start = clockMicros();
     for (;;) {
         pumpInput();
         conFlush();
-        if (queueCount > 0) return 1;
+        if (queueCount > 0) return true;
         uint64_t elapsed = (clockMicros() - start) / 1000;
-        if (elapsed >= maxMillis || !terminalActive()) return 0;
+        if (elapsed >= maxMillis || !terminalActive()) return false;
         uint64_t left = maxMillis - elapsed;
         waitForInput(left > 1000000 ? 1000000 : static_cast<int>(left));
     }

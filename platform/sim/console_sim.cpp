@@ -105,12 +105,12 @@ int simCursorNormalCount() {
     return cursorNormalCount;
 }
 
-int conKeyWaiting() {
-    if (keyReady()) return 1;
+bool conKeyWaiting() {
+    if (keyReady()) return true;
     // A loop that only polls the keyboard must still see time pass.
     simAdvanceMicros(kSimPollMicros);
     checkNotHung(simNowMicros());
-    return keyReady() ? 1 : 0;
+    return keyReady();
 }
 
 int conReadKey() {
@@ -126,17 +126,17 @@ int conReadKey() {
     return code;
 }
 
-int conWaitKey(uint32_t maxMillis) {
-    if (keyReady()) return 1;
+bool conWaitKey(uint32_t maxMillis) {
+    if (keyReady()) return true;
     uint64_t now = simNowMicros();
     uint64_t end = now + static_cast<uint64_t>(maxMillis) * 1000;
     if (queueCount > 0 && keysReadyAt <= end) {
         simAdvanceMicros(keysReadyAt - now);
-        return 1;
+        return true;
     }
     checkNotHung(end);
     simAdvanceMicros(end - now);
-    return 0;
+    return false;
 }
 
 void conBell() {

@@ -2,6 +2,8 @@
 // line, under the virtual clock. The line keeps a log of every byte and of the modem lines.
 #include "platform/port.h"
 #include "platform/port_backend.h"
+#include "platform/port_info.h"
+#include "platform/port_trace.h"
 #include "platform/sim/sim_control.h"
 #include "platform/sim/sim_internal.h"
 #include "platform/uart8250.h"
@@ -55,6 +57,9 @@ bool initialised = false;
 void (*portObserver)(void *) = nullptr;
 void *portObserverContext = nullptr;
 bool trace = false;
+PortTraceHook traceHook = nullptr;
+PortTraceNoteHook noteHook = nullptr;
+uint16_t breakFrom[2]; // simSetLineBreakFrom, for the wake-up the port tells
 
 void logByte(SimPortLine *l, uint64_t micros, uint8_t byte, bool toPager) {
     if (trace)
@@ -175,6 +180,7 @@ void simWriteByte(void *line, uint8_t byte, uint64_t start, uint64_t end) {
     SimPortLine *l = static_cast<SimPortLine *>(line);
     logDevice(l, SimDeviceByte, 0, 0, byte);
     logByte(l, start, byte, true);
+    if (traceHook) traceHook(l->port, true, byte, simNowMicros());
     deliver(l, byte, start, end);
 }
 
@@ -182,6 +188,7 @@ void simWriteByte(void *line, uint8_t byte, uint64_t start, uint64_t end) {
 void simSetBreak(void *line, bool on) {
     SimPortLine *l = static_cast<SimPortLine *>(line);
     logDevice(l, on ? SimDeviceBreakOn : SimDeviceBreakOff, 0, 0, 0);
+    if (noteHook) noteHook(l->port, on ? "break on" : "break off", simNowMicros());
     if (on) {
         l->breakStart = simNowMicros();
         return;
@@ -197,6 +204,7 @@ int simReadAvailable(void *line, uint8_t *bytes, uint64_t *times, int max, uint6
         bytes[n] = l->queue[n].byte;
         times[n] = l->delivery.tellsTimes ? l->queue[n].handOver : 0;
         logByte(l, l->queue[n].sent, l->queue[n].byte, false);
+        if (traceHook) traceHook(l->port, false, l->queue[n].byte, now);
         n++;
     }
     for (int i = n; i < l->queueCount; i++) l->queue[i - n] = l->queue[i];
@@ -246,15 +254,15 @@ void backendIdleToNextTick() {
 
 void portsRelease() {}
 
-int portProblem(int port, char *text, int size) {
+bool portProblem(int port, char *text, int size) {
     ensureInitialised();
     if (lines[lineIndex(port)].connected) {
         if (size > 0) text[0] = '\0';
-        return 0;
+        return false;
     }
     if (size > 0)
         snprintf(text, static_cast<size_t>(size), "COM%d (simulated): not connected", port);
-    return 1;
+    return true;
 }
 
 void simSetPortObserver(void (*observer)(void *context), void *context) {
@@ -267,7 +275,10 @@ void simPortsReset() {
     portObserver = nullptr;
     portObserverContext = nullptr;
     trace = false;
+    traceHook = nullptr;
+    noteHook = nullptr;
     for (int i = 0; i < 2; i++) {
+        breakFrom[i] = 0;
         SimPortLine *l = &lines[i];
         l->port = i + 1;
         l->connected = true;
@@ -332,10 +343,55 @@ int simModemLog(int port, const SimModemChange **changes) {
 void simSetLineBreakFrom(int port, uint16_t divisor) {
     ensureInitialised();
     shaperSetBreakFrom(&uarts[lineIndex(port)].shaper, divisor);
+    breakFrom[lineIndex(port)] = divisor;
 }
 
 int simDeviceLog(int port, const SimDeviceEvent **events) {
     ensureInitialised();
     *events = lines[lineIndex(port)].deviceLog;
     return lines[lineIndex(port)].deviceLogCount;
+}
+
+void portSetTraceHook(PortTraceHook hook) {
+    traceHook = hook;
+}
+
+void portSetTraceNoteHook(PortTraceNoteHook hook) {
+    noteHook = hook;
+}
+
+// The simulated device makes every speed unless simSetLineBreakFrom said otherwise.
+const PortWakeup *portWakeup(int port) {
+    static PortWakeup wakeups[2];
+    PortWakeup *w = &wakeups[lineIndex(port)];
+    bool breaks = breakFrom[lineIndex(port)] != 0;
+    *w = PortWakeup{breaks ? WakeupTimedBreak : WakeupBytes, breaks ? 0 : 110, ""};
+    snprintf(w->reason, sizeof w->reason, "%s",
+             breaks ? "timed break: the simulated device cannot make 110 bit/s"
+                    : "bytes at 110 bit/s: the simulated device makes it exactly");
+    return w;
+}
+
+SerialProblem portOpenProblem(int port, bool *joinDialout) {
+    ensureInitialised();
+    *joinDialout = false;
+    return lines[lineIndex(port)].connected ? SerialProblemNone : SerialProblemNotFound;
+}
+
+// The line's own format, as a device reports it.
+int portOpenState(int port, PortOpenState *state) {
+    ensureInitialised();
+    if (!lines[lineIndex(port)].connected) return kPortNotOpen;
+    const Uart8250 &u = uarts[lineIndex(port)];
+    uint32_t divisor = static_cast<uint32_t>(u.dll | u.dlm << 8);
+    if (divisor == 0) divisor = 65536;
+    static const char kParity[] = {'N', 'O', 'N', 'E', 'N', 'M', 'N', 'S'};
+    *state = PortOpenState{true,
+                           static_cast<int>(115200 / divisor),
+                           5 + (u.lcr & 0x03),
+                           kParity[(u.lcr >> 3) & 0x07],
+                           u.lcr & 0x04 ? 2 : 1,
+                           LowLatencyNotOffered,
+                           -1};
+    return 0;
 }

@@ -6,5 +6,6 @@ void simReset() {
     simClockReset();
     simConsoleReset();
     simPortsReset();
+    simPortInfoReset();
     simSetPauseObserver(nullptr, nullptr);
 }

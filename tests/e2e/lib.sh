@@ -96,6 +96,23 @@ e2e_note_failure() {
     E2E_FAILURES=$((E2E_FAILURES + 1))
 }
 
+# e2e_expect_refusals PROGRAM SECOND_LINE <TABLE: each line "ARGS|MESSAGE" runs PROGRAM with
+# ARGS (split at blanks) in the working directory and expects the usage status 2, nothing on
+# standard output, and exactly MESSAGE and SECOND_LINE on standard error.
+e2e_expect_refusals() {
+    local program=$1 second=$2 args message status
+    while IFS='|' read -r args message; do
+        # shellcheck disable=SC2086
+        "$program" $args >refusal.out 2>refusal.err </dev/null
+        status=$?
+        [ "$status" -eq 2 ] || e2e_note_failure "'$args': exit status $status, expected 2"
+        [ ! -s refusal.out ] || e2e_note_failure "'$args': printed '$(cat refusal.out)'"
+        [ "$(cat refusal.err)" = "$(printf '%s\n%s' "$message" "$second")" ] ||
+            e2e_note_failure "'$args': standard error '$(cat refusal.err)', expected '$message' and '$second'"
+    done
+    rm -f refusal.out refusal.err
+}
+
 e2e_finish() {
     if [ "$E2E_FAILURES" -ne 0 ]; then
         echo "$E2E_FAILURES check(s) failed"

@@ -1,6 +1,7 @@
 #!/bin/bash
-# kq57's command line: --help and --version print and exit 0, anything else gets the usage
-# line on standard error and exit 2. A terminal that cannot place the cursor (TERM=dumb) is
+# kq57's command line: --help and --version print and exit 0; an unknown or incomplete option
+# gets getopt's message and a hint to --help, any other word the usage line, on standard error
+# and exit 2. A terminal that cannot place the cursor (TERM=dumb) is
 # refused with a message and exit 1. SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGUSR1 and SIGUSR2
 # leave the terminal restored and end the program by the signal.
 # Argument: the build directory.
@@ -25,14 +26,32 @@ e2e_check "--version: exit status $status" [ "$status" -eq 0 ]
 e2e_check "--version: '$(cat out.txt)', expected 'kq57 $version'" [ "$(cat out.txt)" = "kq57 $version" ]
 e2e_check "--version: nothing on standard error" [ ! -s err.txt ]
 
-for args in "-h" "--verbose" "COM1" "--help --version" "--version x" "-"; do
-    # shellcheck disable=SC2086
-    "$kq57" $args >out.txt 2>err.txt </dev/null
-    status=$?
-    e2e_check "'$args': exit status $status, expected 2" [ "$status" -eq 2 ]
-    e2e_check "'$args': usage on standard error: $(cat err.txt)" [ "$(cat err.txt)" = "$usage" ]
-    e2e_check "'$args': nothing on standard output" [ ! -s out.txt ]
-done
+# Options as getopt_long takes them: unknown or incomplete ones get its message and the hint
+# to --help, a word that is no option the usage line; all exit 2.
+e2e_expect_refusals "$kq57" "Try 'kq57 --help' for more information." <<'EOF'
+-h|kq57: invalid option -- 'h'
+--verbose|kq57: unrecognized option '--verbose'
+--help=yes|kq57: option '--help' doesn't allow an argument
+--version=2|kq57: option '--version' doesn't allow an argument
+EOF
+e2e_expect_refusals "$kq57" "$usage" <<'EOF'
+COM1|kq57: unexpected argument 'COM1'
+--help --version|kq57: --help and --version each go alone
+--version x|kq57: unexpected argument 'x'
+-|kq57: unexpected argument '-'
+-- --help|kq57: unexpected argument '--help'
+EOF
+
+# A unique beginning of an option stands for it.
+"$kq57" --vers >out.txt 2>err.txt
+e2e_check "--vers: '$(cat out.txt)'" [ "$(cat out.txt)" = "kq57 $version" ]
+
+# "--" alone ends the options and leaves none: the form starts.
+e2e_start kq57 --
+e2e_wait_for "Esc: quit"
+e2e_send Escape
+e2e_wait_exit
+e2e_check "'kq57 --': exit status $E2E_STATUS after Esc" [ "$E2E_STATUS" -eq 0 ]
 
 # TERM=dumb in a real terminal: a message, exit 1, the terminal as it was.
 e2e_start TERM=dumb kq57

@@ -79,8 +79,17 @@ status=$?
 [ "$status" -eq 0 ] && [ "$out" = "kq57-sim $version" ] ||
     fail "--version: status $status, '$out', expected 'kq57-sim $version'"
 
-# Unknown options and bad values are refused before anything is created, saying what the
-# option takes.
+# Options as getopt_long takes them: an unknown or incomplete one gets exactly its message and
+# the hint to --help, with the usage status 2, before anything is created.
+e2e_expect_refusals "$sim" "Try 'kq57-sim --help' for more information." <<'EOF'
+--bogus|kq57-sim: unrecognized option '--bogus'
+-x|kq57-sim: invalid option -- 'x'
+--drop-after|kq57-sim: option '--drop-after' requires an argument
+--silent=yes|kq57-sim: option '--silent' doesn't allow an argument
+EOF
+
+# Bad values, given either way, and words that are no option are refused before anything is
+# created, saying what the option takes.
 while IFS='|' read -r args message; do
     # shellcheck disable=SC2086
     "$sim" $args >sim.out 2>sim.err && fail "'$args' accepted"
@@ -88,7 +97,6 @@ while IFS='|' read -r args message; do
     [ "$(cat sim.err)" = "kq57-sim: $message (see --help)" ] ||
         fail "'$args': message '$(cat sim.err)', expected 'kq57-sim: $message (see --help)'"
 done <<'EOF'
---bogus|unknown option --bogus
 --password 12|bad or missing value for --password: 12 (expected four decimal digits)
 --password 12a4|bad or missing value for --password: 12a4 (expected four decimal digits)
 --link COM3|bad or missing value for --link: COM3 (expected COM1 or COM2)
@@ -96,7 +104,9 @@ done <<'EOF'
 --bad-check -1|bad or missing value for --bad-check: -1 (expected a number from 0 to 63)
 --late 60001|bad or missing value for --late: 60001 (expected a number from 0 to 60000)
 --late x|bad or missing value for --late: x (expected a number from 0 to 60000)
---drop-after|bad or missing value for --drop-after
+--bad-sum=64|bad or missing value for --bad-sum: 64 (expected a number from 0 to 63)
+--memory=|bad or missing value for --memory
+-- --silent|unexpected argument --silent
 --pager-version 2|bad or missing value for --pager-version: 2 (expected two characters)
 --version 24|unexpected argument 24
 --reply 01|bad or missing value for --reply: 01 (expected four hex digits)
@@ -199,6 +209,12 @@ order="$(grep -oE 'handshake|password 0000 accepted|read word 47|write word 2|en
 # --memory reads what --save wrote; --password, --pager-version and --reply change the opening.
 start_sim --memory saved.txt --password 1234 --pager-version 23 --reply 0000
 client "memory round trip" \
+    '00 35 80 12 34 ED CB>00 35 35 80 12 34 ED CB 00 00' \
+    'AF>AF 32 33 AE' '00>00' '82>82 41 42 81' '00>00' 'C0>C0'
+stop_sim TERM
+# The same with --opt=value, and "--" after the options.
+start_sim --memory=saved.txt --password=1234 --pager-version=23 --reply=0000 --
+client "memory round trip, --opt=value" \
     '00 35 80 12 34 ED CB>00 35 35 80 12 34 ED CB 00 00' \
     'AF>AF 32 33 AE' '00>00' '82>82 41 42 81' '00>00' 'C0>C0'
 stop_sim TERM

@@ -7,6 +7,7 @@ set -u
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC
 source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
 tool="$(cd "${1:?usage: test_state_tool.sh BUILD_DIR}" && pwd)/kq57-state"
+source "$(dirname "$0")/lib.sh" # e2e_expect_refusals
 work="$(mktemp -d /tmp/kq57-state-e2e-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -134,8 +135,19 @@ done
 [ ! -e kq57.ovl ] || fail "--help created a file"
 run "no command" 2 "$tool"
 run "unknown command" 2 "$tool" frobnicate
-run "unknown option" 2 "$tool" init --forse
-expect_text "unknown option" "kq57-state: unknown option '--forse'"
+# Options as getopt_long takes them: an unknown or incomplete one gets exactly its message and
+# the hint to --help on standard error, and the usage status 2.
+e2e_expect_refusals "$tool" "Try 'kq57-state --help' for more information." <<'EOF'
+init --forse|kq57-state: unrecognized option '--forse'
+--bogus|kq57-state: unrecognized option '--bogus'
+-x|kq57-state: invalid option -- 'x'
+init --force=yes|kq57-state: option '--force' doesn't allow an argument
+show --reveal=yes|kq57-state: option '--reveal' doesn't allow an argument
+check --help=1|kq57-state: option '--help' doesn't allow an argument
+EOF
+run "import without its FILE" 2 "$tool" import
+expect_text "import without its FILE" "kq57-state: one profile FILE is needed"
+expect_text "import without its FILE" "Usage: kq57-state import FILE"
 for args in "init extra" "show --reveal extra" "check extra"; do
     # shellcheck disable=SC2086
     run "$args" 2 "$tool" $args
@@ -144,10 +156,24 @@ for args in "init extra" "show --reveal extra" "check extra"; do
 done
 [ ! -e kq57.ovl ] || fail "a refused command created a file"
 
+# "--" ends the options: show with nothing after it shows, a file after it may begin with "-".
+"$tool" init >/dev/null
+run "show --" 0 "$tool" show --
+expect_text "show --" "Serial settings"
+run "export -- -profile" 0 "$tool" export -- -profile
+grep -q "kq57-profile 1" -- -profile || fail "export -- -profile: no profile in -profile"
+run "-- check" 0 "$tool" -- check
+expect_text "-- check" "kq57.ovl is OK."
+# A unique beginning stands for the option.
+run "show --rev" 0 "$tool" show --rev
+expect_no_text "show --rev" "**"
+rm -- kq57.ovl -profile
+
 version=$(sed -n 's/^project(kq57 VERSION \([0-9.]*\) .*/\1/p' "$source_dir/CMakeLists.txt")
 run "--version" 0 "$tool" --version
 [ "$out" = "kq57-state $version" ] || fail "--version: '$out', expected 'kq57-state $version'"
 
+failures=$((failures + E2E_FAILURES))
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"
     exit 1

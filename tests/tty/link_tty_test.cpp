@@ -125,11 +125,11 @@ TEST_F(TtyLink, BytesGoBothWaysAndDtrIsSkippedOnAPty) {
     uint8_t reply = 0xA5;
     ASSERT_EQ(write(pty.master, &reply, 1), 1);
     uint8_t b = 0;
-    EXPECT_EQ(receiveByte(&b), 1);
+    EXPECT_EQ(receiveByte(&b), kByteReceived);
     EXPECT_EQ(b, 0xA5);
     b = 0x11;
     start = Clock::now();
-    EXPECT_EQ(receiveByte(&b), 0); // nothing more: a time-out of three to four ticks
+    EXPECT_EQ(receiveByte(&b), kByteTimedOut); // nothing more: a time-out of three to four ticks
     took = microsSince(start);
     EXPECT_EQ(b, 0x11);
     EXPECT_GE(took, 3 * 54925 - 2000);
@@ -163,7 +163,7 @@ TEST_F(TtyLink, PacingAt1200BitPerSecond) {
     for (int i = 0; i < kBytes; i++) {
         sendByte(static_cast<uint8_t>(0x40 + i));
         uint8_t e = 0;
-        EXPECT_EQ(receiveByte(&e), 1);
+        EXPECT_EQ(receiveByte(&e), kByteReceived);
         EXPECT_EQ(e, 0x40 + i);
     }
     usleep(100000);
@@ -203,7 +203,7 @@ TEST_F(TtyLink, BusyPortIsASilentLineUntilItIsFree) {
     uartSetup();
     sendByte(0x35);
     uint8_t b = 0x77;
-    EXPECT_EQ(receiveByte(&b), 0);
+    EXPECT_EQ(receiveByte(&b), kByteTimedOut);
     EXPECT_LT(microsSince(start), 500000);
     EXPECT_EQ(b, 0x77);
     EXPECT_EQ(problem(), "COM1 (" + pty.name + "): is in use by another program");
@@ -233,8 +233,8 @@ TEST_F(TtyLink, VanishedDeviceIsSilentAndIsReopenedWhenBack) {
     auto start = Clock::now();
     sendByte(0x35);
     uint8_t b = 0x77;
-    EXPECT_EQ(receiveByte(&b), 0);
-    EXPECT_EQ(receiveByte(&b), 0);
+    EXPECT_EQ(receiveByte(&b), kByteTimedOut);
+    EXPECT_EQ(receiveByte(&b), kByteTimedOut);
     EXPECT_EQ(b, 0x77);
     EXPECT_LT(microsSince(start), 1000000); // every wait ends
     EXPECT_NE(problem().find("disconnected"), std::string::npos) << problem();
@@ -253,7 +253,7 @@ TEST_F(TtyLink, VanishedDeviceIsSilentAndIsReopenedWhenBack) {
     EXPECT_EQ(pty.readByte(), 0x42);
     uint8_t reply = 0x24;
     ASSERT_EQ(write(pty.master, &reply, 1), 1);
-    EXPECT_EQ(receiveByte(&b), 1);
+    EXPECT_EQ(receiveByte(&b), kByteReceived);
     EXPECT_EQ(b, 0x24);
 }
 
@@ -261,7 +261,7 @@ TEST_F(TtyLink, MissingOrWrongDeviceIsASilentLineWithAReason) {
     pointCom1At(dir->path() + "/nothing-here");
     uartSetup();
     uint8_t b = 0x77;
-    EXPECT_EQ(receiveByte(&b), 0);
+    EXPECT_EQ(receiveByte(&b), kByteTimedOut);
     EXPECT_EQ(problem(), "COM1 (" + dir->path() + "/nothing-here): not found");
 
     std::error_code ignored;
@@ -296,9 +296,9 @@ TEST_F(TtyLink, StuckLineThatNeverEmptiesEndsEveryWait) {
     ASSERT_EQ(errno, EAGAIN); // the queue is full
 
     auto start = Clock::now();
-    for (int i = 0; i < 5; i++) EXPECT_EQ(sendByte(0x35), 1);
+    for (int i = 0; i < 5; i++) EXPECT_EQ(sendByte(0x35), kByteSent);
     uint8_t b = 0x77;
-    EXPECT_EQ(receiveByte(&b), 0);
+    EXPECT_EQ(receiveByte(&b), kByteTimedOut);
     EXPECT_EQ(b, 0x77);
     // Five paced bytes and one receive time-out: well under a second, however full the queue.
     EXPECT_LT(microsSince(start), 1000000) << queued << " bytes queued";

@@ -50,8 +50,8 @@ class PacedTransfer : public ::testing::TestWithParam<LineShape>, protected ttyt
 
 TEST_P(PacedTransfer, ReadComesThroughWhole) {
     auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(openSession(), 1);
-    ASSERT_EQ(readImage(ReadBuffer), 0);
+    ASSERT_EQ(openSession(), kSessionOpen);
+    ASSERT_EQ(readImage(ReadBuffer), kTransferOk);
     endSession();
     report("F2", start);
     for (int b = 4; b < 128; b++)
@@ -62,8 +62,8 @@ TEST_P(PacedTransfer, WriteAndVerifyComeThroughWhole) {
     pagerImage[4] = 'W'; // the title, so that the write changes the pager
     pagerImage[5] = 'X';
     auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(openSession(), 1);
-    ASSERT_EQ(writeAndVerify(), 1);
+    ASSERT_EQ(openSession(), kSessionOpen);
+    ASSERT_EQ(writeAndVerify(), kWriteVerified);
     report("F3", start);
     EXPECT_EQ(pagerByte(4), 'W');
     EXPECT_EQ(pagerByte(5), 'X');

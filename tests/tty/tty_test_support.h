@@ -4,7 +4,7 @@
 #include "link/reset.h"
 #include "link/serial_settings.h"
 #include "platform/port.h"
-#include "platform/real/port_device.h"
+#include "platform/real/port_real.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_speed.h"
 

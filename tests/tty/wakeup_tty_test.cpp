@@ -7,7 +7,8 @@
 #include "platform/pc.h"
 #include "platform/port.h"
 #include "platform/port_backend.h"
-#include "platform/real/port_trace.h"
+#include "platform/port_info.h"
+#include "platform/port_trace.h"
 #include "platform/uart8250.h"
 #include "tty_test_support.h"
 
@@ -53,8 +54,9 @@ TEST_F(TtyWakeUp, PseudoTerminalIsWokenWithBytesAt110) {
     wakeUpPager();
     EXPECT_EQ(notes, std::vector<std::string>{"COM1 wake-up: bytes at 110 bit/s: a pseudo-terminal "
                                               "(its peer follows the speed)"});
-    EXPECT_STREQ(portWakeupReason(1),
+    EXPECT_STREQ(portWakeup(1)->reason,
                  "bytes at 110 bit/s: a pseudo-terminal (its peer follows the speed)");
+    EXPECT_EQ(portWakeup(1)->method, WakeupBytes);
     std::vector<int> bytes;
     for (int b; (b = pty.readByte(300)) >= 0;) bytes.push_back(b);
     EXPECT_EQ(bytes, std::vector<int>(7, 0x00)); // six wake-up zeros and the calibration's

@@ -64,7 +64,7 @@ class Commands : public ::testing::Test {
         ASSERT_EQ(file.size(), static_cast<size_t>(kStateFileSize));
         ASSERT_EQ(decodeImageSection(
                       reinterpret_cast<const uint8_t *>(file.data()) + kImageSectionOffset, image),
-                  0);
+                  kStateOk);
     }
     void expectSuccessEnd() {
         EXPECT_EQ(simBellCount(), 1);

@@ -56,8 +56,8 @@ class LinkDelivery : public ::testing::TestWithParam<DeliveryCase> {
 
 TEST_P(LinkDelivery, ReadComesThroughWhole) {
     uint64_t start = simNowMicros();
-    ASSERT_EQ(openSession(), 1);
-    ASSERT_EQ(readImage(ReadBuffer), 0);
+    ASSERT_EQ(openSession(), kSessionOpen);
+    ASSERT_EQ(readImage(ReadBuffer), kTransferOk);
     endSession();
     for (int b = 4; b < 128; b++)
         EXPECT_EQ(ReadBuffer[b], pagerByte(b) & WireMask[b]) << "byte " << b;
@@ -67,8 +67,8 @@ TEST_P(LinkDelivery, ReadComesThroughWhole) {
 TEST_P(LinkDelivery, WriteAndVerifyComeThroughWhole) {
     pagerImage[4] = 'W';
     uint64_t start = simNowMicros();
-    ASSERT_EQ(openSession(), 1);
-    ASSERT_EQ(writeAndVerify(), 1);
+    ASSERT_EQ(openSession(), kSessionOpen);
+    ASSERT_EQ(writeAndVerify(), kWriteVerified);
     EXPECT_EQ(pagerByte(4), 'W');
     printf("F3 over %s: %.2f s virtual\n", GetParam().name, (simNowMicros() - start) / 1e6);
 }
@@ -76,11 +76,11 @@ TEST_P(LinkDelivery, WriteAndVerifyComeThroughWhole) {
 // Two sessions in a row: the first one's end-of-session echo and the second one's wake-up
 // echoes, late on a latent line, must not push the second session a byte off.
 TEST_P(LinkDelivery, SecondSessionStaysInStep) {
-    ASSERT_EQ(openSession(), 1);
-    ASSERT_EQ(readImage(ReadBuffer), 0);
+    ASSERT_EQ(openSession(), kSessionOpen);
+    ASSERT_EQ(readImage(ReadBuffer), kTransferOk);
     endSession();
-    ASSERT_EQ(openSession(), 1);
-    ASSERT_EQ(readImage(ReadBuffer), 0);
+    ASSERT_EQ(openSession(), kSessionOpen);
+    ASSERT_EQ(readImage(ReadBuffer), kTransferOk);
     endSession();
 }
 
@@ -106,7 +106,7 @@ class LinkPause : public ::testing::Test {
         size_t from = logSize();
         sendByte(0x85);
         uint8_t echo = 0;
-        EXPECT_EQ(receiveByte(&echo), 1);
+        EXPECT_EQ(receiveByte(&echo), kByteReceived);
         EXPECT_EQ(echo, 0x85);
         sendByte(0x86);
         std::vector<uint64_t> starts = sentTimes(from);
@@ -147,7 +147,7 @@ TEST_F(LinkPause, CountsFromTheCallAfterAWaitOrATimeOut) {
     uint8_t b;
     receiveByte(&b); // the echo
     b = 0x11;
-    EXPECT_EQ(receiveByte(&b), 0); // nothing more: a time-out
+    EXPECT_EQ(receiveByte(&b), kByteTimedOut); // nothing more: a time-out
     uint64_t timedOut = simNowMicros();
     sendByte(0x86);
     std::vector<uint64_t> starts = sentTimes(from);

@@ -189,7 +189,7 @@ TEST_F(LinkDriver, WaitingByteIsReturnedAtOnce) {
     simAdvanceMicros(50000);
     uint64_t before = simNowMicros();
     uint8_t b = 0;
-    EXPECT_EQ(receiveByte(&b), 1);
+    EXPECT_EQ(receiveByte(&b), kByteReceived);
     EXPECT_EQ(b, 0x35);
     EXPECT_LT(simNowMicros() - before, 100u);
 }
@@ -202,10 +202,10 @@ TEST_F(LinkDriver, UnreadByteIsReplacedByTheNext) {
     simAdvanceMicros(50000);
     uint8_t b = 0;
     EXPECT_EQ(portIn(0x3FD) & 0x03, 0x03); // byte waiting, overrun
-    EXPECT_EQ(receiveByte(&b), 1);
+    EXPECT_EQ(receiveByte(&b), kByteReceived);
     EXPECT_EQ(b, 0x35);
     b = 0xAA;
-    EXPECT_EQ(receiveByte(&b), 0);
+    EXPECT_EQ(receiveByte(&b), kByteTimedOut);
     EXPECT_EQ(b, 0xAA);
 }
 
@@ -217,7 +217,7 @@ TEST_F(LinkDriver, ReceiveTimesOutOnTheFourthClockChange) {
     uint64_t start = simNowMicros();
     uint64_t fourthChange = start + clockMicrosToNextTick() + 3 * kTickMicros;
     uint8_t b = 0x5A;
-    EXPECT_EQ(receiveByte(&b), 0);
+    EXPECT_EQ(receiveByte(&b), kByteTimedOut);
     EXPECT_EQ(b, 0x5A); // place left as it was
     EXPECT_GE(simNowMicros(), fourthChange);
     EXPECT_LT(simNowMicros(), fourthChange + 100);
@@ -230,16 +230,16 @@ TEST_F(LinkDriver, LateByteIsNotLost) {
     simPager(1)->faults.lateMicros = 300000;
     sendByte(0x35);
     uint8_t b = 0;
-    EXPECT_EQ(receiveByte(&b), 1); // the echo
+    EXPECT_EQ(receiveByte(&b), kByteReceived); // the echo
     b = 0xFF;
-    EXPECT_EQ(receiveByte(&b), 0); // the answer comes after the time-out
+    EXPECT_EQ(receiveByte(&b), kByteTimedOut); // the answer comes after the time-out
     EXPECT_EQ(b, 0xFF);
-    EXPECT_EQ(receiveByte(&b), 1); // and is still there for the next receive
+    EXPECT_EQ(receiveByte(&b), kByteReceived); // and is still there for the next receive
     EXPECT_EQ(b, 0x35);
 
     sendByte(0x35);
-    EXPECT_EQ(receiveByte(&b), 1);
-    EXPECT_EQ(receiveByte(&b), 0);
+    EXPECT_EQ(receiveByte(&b), kByteReceived);
+    EXPECT_EQ(receiveByte(&b), kByteTimedOut);
     simAdvanceMicros(200000);
     discardWaitingByte(); // takes the late answer away
     EXPECT_EQ(portIn(0x3FD) & 0x01, 0);

@@ -19,7 +19,7 @@ class LinkProtocol : public ::testing::Test {
     PagerModel *pager() { return simPager(1); }
     // Opens a session with the model's own password; returns the log index after it.
     size_t open() {
-        EXPECT_EQ(openSession(), 1);
+        EXPECT_EQ(openSession(), kSessionOpen);
         return logSize();
     }
 };
@@ -29,7 +29,7 @@ TEST_F(LinkProtocol, HandshakeWithEcho) {
     settleLine();
     markStatusLine();
     size_t from = logSize();
-    EXPECT_EQ(handshake(), 1);
+    EXPECT_EQ(handshake(), kHandshakeOk);
     EXPECT_EQ(sentBytes(from), std::vector<uint8_t>{0x35});
     EXPECT_EQ(receivedBytes(from), (std::vector<uint8_t>{0x35, 0x35})); // echo, answer
     EXPECT_EQ(trimmed(rowText(kStatusRow)), "MARK");
@@ -55,7 +55,7 @@ TEST_F(LinkProtocol, HandshakeFailsWithoutEchoOrAnswer) {
         markStatusLine();
         size_t from = logSize();
         uint64_t start = simNowMicros();
-        EXPECT_EQ(handshake(), 0) << c.name;
+        EXPECT_EQ(handshake(), kHandshakeFailed) << c.name;
         uint64_t took = simNowMicros() - start;
         EXPECT_EQ(sentBytes(from), std::vector<uint8_t>(5, 0x35)) << c.name;
         std::vector<uint64_t> t = sentTimes(from);
@@ -75,7 +75,7 @@ TEST_F(LinkProtocol, HandshakeFailsWithoutEchoOrAnswer) {
 TEST_F(LinkProtocol, CalibrationEchoStandsInForAMissingEcho) {
     uartSetup();
     pager()->faults.noEcho = true;
-    EXPECT_EQ(handshake(), 1);
+    EXPECT_EQ(handshake(), kHandshakeOk);
     EXPECT_EQ(sentBytes(), (std::vector<uint8_t>{0x00, 0x35}));
 }
 
@@ -84,7 +84,7 @@ TEST_F(LinkProtocol, OpenSessionSendsWakeUpHandshakeAndPassword) {
     pagerImage[57] = 0x34;
     pager()->password[0] = 0x12;
     pager()->password[1] = 0x34;
-    EXPECT_EQ(openSession(), 1);
+    EXPECT_EQ(openSession(), kSessionOpen);
     EXPECT_EQ(sentBytes(), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, // wake-up, calibration
                                                  0x35,                // handshake
                                                  0x80, 0x12, 0x34, 0xED, 0xCB, // password
@@ -102,29 +102,30 @@ struct SessionCase {
 };
 
 const SessionCase kSessionCases[] = {
-    {"accepted", [](PagerModel *) {}, 1, " Checking Password ...", true},
-    {"silent", [](PagerModel *m) { m->faults.silent = true; }, -1, nullptr, false,
+    {"accepted", [](PagerModel *) {}, kSessionOpen, " Checking Password ...", true},
+    {"silent", [](PagerModel *m) { m->faults.silent = true; }, kSessionNoLink, nullptr, false,
      " Can not Communicate with Pager !!! "},
     // Wake-up, calibration, handshake and four password bytes get through, the fifth not.
-    {"no reply", [](PagerModel *m) { m->faults.dropAfterBytes = 12; }, -1, nullptr, false,
-     " Can not Communicate with Pager !!! "},
-    {"rejected", [](PagerModel *m) { m->password[0] = 0x99; }, -2, " Checking Password ...", false},
-    {"version check byte wrong", [](PagerModel *m) { m->faults.badCheckWord = 47; }, -1,
+    {"no reply", [](PagerModel *m) { m->faults.dropAfterBytes = 12; }, kSessionNoLink, nullptr,
+     false, " Can not Communicate with Pager !!! "},
+    {"rejected", [](PagerModel *m) { m->password[0] = 0x99; }, kSessionPasswordRejected,
+     " Checking Password ...", false},
+    {"version check byte wrong", [](PagerModel *m) { m->faults.badCheckWord = 47; }, kSessionNoLink,
      " Checking Password ...", true},
-    {"version 24", [](PagerModel *m) { m->memory[47] = 0x3234; }, 1, " Checking Password ...",
-     true},
-    {"version 2 and NUL", [](PagerModel *m) { m->memory[47] = 0x3200; }, 1,
+    {"version 24", [](PagerModel *m) { m->memory[47] = 0x3234; }, kSessionOpen,
      " Checking Password ...", true},
-    {"version 25", [](PagerModel *m) { m->memory[47] = 0x3235; }, -3, nullptr, true,
+    {"version 2 and NUL", [](PagerModel *m) { m->memory[47] = 0x3200; }, kSessionOpen,
+     " Checking Password ...", true},
+    {"version 25", [](PagerModel *m) { m->memory[47] = 0x3235; }, kSessionBadVersion, nullptr, true,
      " Unrecognized Pager Version !!! "},
-    {"version 30", [](PagerModel *m) { m->memory[47] = 0x3330; }, -3, nullptr, true,
+    {"version 30", [](PagerModel *m) { m->memory[47] = 0x3330; }, kSessionBadVersion, nullptr, true,
      " Unrecognized Pager Version !!! "},
     {"reply 00 00 skips the version test",
      [](PagerModel *m) {
          m->memory[47] = 0x3330;
          m->reply[0] = m->reply[1] = 0x00;
      },
-     1, " Checking Password ...", true},
+     kSessionOpen, " Checking Password ...", true},
 };
 
 TEST_F(LinkProtocol, OpenSessionResults) {
@@ -193,7 +194,7 @@ TEST_F(LinkProtocol, ReadWordWithWrongCheckByteSendsNoAcknowledgement) {
     pager()->faults.badCheckWord = 5;
     markStatusLine();
     uint8_t high = 0, low = 0;
-    EXPECT_EQ(readWord(5, &high, &low), 0);
+    EXPECT_EQ(readWord(5, &high, &low), kWordFailed);
     EXPECT_EQ(sentBytes(from), std::vector<uint8_t>{0x85});
     EXPECT_EQ(high, 0x41); // the bytes received stay in the places
     EXPECT_EQ(low, 0x42);
@@ -201,7 +202,7 @@ TEST_F(LinkProtocol, ReadWordWithWrongCheckByteSendsNoAcknowledgement) {
 
     from = logSize();
     pager()->faults.badCheckWord = -1;
-    EXPECT_EQ(readWord(5, &high, &low), 1);
+    EXPECT_EQ(readWord(5, &high, &low), kWordOk);
     EXPECT_EQ(sentBytes(from), (std::vector<uint8_t>{0x85, 0x00}));
 }
 
@@ -210,7 +211,7 @@ TEST_F(LinkProtocol, ReadWordTimeOutShowsTheLinkFailure) {
     pager()->faults.silent = true;
     markStatusLine();
     uint8_t high = 0x11, low = 0x22;
-    EXPECT_EQ(readWord(7, &high, &low), 0);
+    EXPECT_EQ(readWord(7, &high, &low), kWordFailed);
     EXPECT_EQ(high, 0x11);
     EXPECT_TRUE(statusLineCleared());
 }
@@ -218,15 +219,15 @@ TEST_F(LinkProtocol, ReadWordTimeOutShowsTheLinkFailure) {
 TEST_F(LinkProtocol, WriteWordSendsCommandAndBytesAndChecksTheSum) {
     size_t from = open();
     markStatusLine();
-    EXPECT_EQ(writeWord(2, 0x20, 0x20), 1);
+    EXPECT_EQ(writeWord(2, 0x20, 0x20), kWordOk);
     EXPECT_EQ(sentBytes(from), (std::vector<uint8_t>{0x42, 0x20, 0x20}));
     EXPECT_EQ(receivedBytes(from), (std::vector<uint8_t>{0x42, 0x20, 0x20, 0x82}));
     EXPECT_EQ(pager()->memory[2], 0x2020);
 
     pager()->faults.badSumWord = 3;
-    EXPECT_EQ(writeWord(3, 0xFF, 0xFF), 0);
+    EXPECT_EQ(writeWord(3, 0xFF, 0xFF), kWordFailed);
     pager()->faults.silent = true;
-    EXPECT_EQ(writeWord(4, 0x01, 0x02), 0);
+    EXPECT_EQ(writeWord(4, 0x01, 0x02), kWordFailed);
     EXPECT_EQ(trimmed(rowText(kStatusRow)), "MARK"); // the caller reports
 }
 

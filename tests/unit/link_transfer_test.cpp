@@ -59,7 +59,7 @@ class LinkTransfer : public ::testing::Test {
     }
     PagerModel *pager() { return simPager(1); }
     size_t open(const char *message) {
-        EXPECT_EQ(openSession(), 1);
+        EXPECT_EQ(openSession(), kSessionOpen);
         showStatus(kAttrStatus, message); // as the command does
         return logSize();
     }
@@ -84,7 +84,7 @@ TEST_F(LinkTransfer, ReadImageFetchesExactlyTheTransferredWords) {
     uint8_t destination[128];
     std::memset(destination, 0xEE, sizeof destination);
     status.start();
-    EXPECT_EQ(readImage(destination), 0);
+    EXPECT_EQ(readImage(destination), kTransferOk);
     status.stop();
 
     EXPECT_EQ(sentBytes(from), std::vector<uint8_t>{0x35} + readCommands(kTransferredWords));
@@ -110,7 +110,7 @@ TEST_F(LinkTransfer, ReadImageFailureAtWordK) {
         std::memset(destination, 0xEE, sizeof destination);
         status.texts.clear();
         status.start();
-        EXPECT_EQ(readImage(destination), -1) << k;
+        EXPECT_EQ(readImage(destination), kTransferFailed) << k;
         status.stop();
 
         std::vector<int> before = wordsBefore(k);
@@ -145,7 +145,7 @@ TEST_F(LinkTransfer, WriteAndVerifyWholeSequence) {
 
     size_t from = open(kWriting);
     status.start();
-    EXPECT_EQ(writeAndVerify(), 1);
+    EXPECT_EQ(writeAndVerify(), kWriteVerified);
     status.stop();
 
     // The pager's own bits of the partly masked words are now in the image, nothing else.
@@ -190,15 +190,30 @@ struct WriteFailure {
     bool anyWrite;           // some write command went out
     bool verifyRead;         // the second handshake and read-back were made
     const char *statusAfter; // nullptr: cleared after the link failure message
+    int16_t verified;        // what writeImageVerified tells
 };
 
 const WriteFailure kWriteFailures[] = {
-    {"pre-read fails", [](PagerModel *m) { m->faults.badCheckWord = 40; }, false, false, nullptr},
-    {"write fails", [](PagerModel *m) { m->faults.badSumWord = 20; }, true, false, nullptr},
-    {"read-back fails", [](PagerModel *m) { m->faults.badCheckWord = 12; }, true, true, nullptr},
+    {"pre-read fails", [](PagerModel *m) { m->faults.badCheckWord = 40; }, false, false, nullptr,
+     kVerifyWriteFailed},
+    {"write fails", [](PagerModel *m) { m->faults.badSumWord = 20; }, true, false, nullptr,
+     kVerifyWriteFailed},
+    {"read-back fails", [](PagerModel *m) { m->faults.badCheckWord = 12; }, true, true, nullptr,
+     kVerifyReadBackFailed},
     {"read-back differs", [](PagerModel *m) { m->faults.changedReadWord = 5; }, true, true,
-     " Write failure !!! "},
+     " Write failure !!! ", kVerifyMismatch},
 };
+
+TEST_F(LinkTransfer, WriteImageVerifiedTellsWhereItFailed) {
+    open(kWriting);
+    EXPECT_EQ(writeImageVerified(), kVerifyOk);
+    for (const WriteFailure &c : kWriteFailures) {
+        resetLink();
+        open(kWriting);
+        c.arrange(pager());
+        EXPECT_EQ(writeImageVerified(), c.verified) << c.name;
+    }
+}
 
 TEST_F(LinkTransfer, WriteAndVerifyFailures) {
     for (const WriteFailure &c : kWriteFailures) {
@@ -206,7 +221,7 @@ TEST_F(LinkTransfer, WriteAndVerifyFailures) {
         std::memcpy(pagerMemory, pager()->memory, sizeof pagerMemory);
         size_t from = open(kWriting);
         c.arrange(pager());
-        EXPECT_EQ(writeAndVerify(), 0) << c.name;
+        EXPECT_EQ(writeAndVerify(), kWriteNotVerified) << c.name;
 
         std::vector<uint8_t> sent = sentBytes(from);
         EXPECT_EQ(std::count(sent.begin(), sent.end(), 0xC0), 0) << c.name; // session not ended
@@ -226,12 +241,51 @@ TEST_F(LinkTransfer, WriteAndVerifyFailures) {
     }
 }
 
+// A word that does not come is reported by the word's read and again by the transfer it
+// belongs to: the link-failure message twice, a second each. A damaged word has no message of
+// its own, so the transfer's stands alone.
+TEST_F(LinkTransfer, AMissingWordShowsTheLinkFailureTwiceADamagedOneOnce) {
+    struct Case {
+        const char *name;
+        bool write;   // the pre-read of a write, else a read
+        bool missing; // the word does not come, else it comes damaged
+        int pauses;
+    };
+    const Case cases[] = {
+        {"read, word missing", false, true, 2},
+        {"read, word damaged", false, false, 1},
+        {"pre-read, word missing", true, true, 2},
+        {"pre-read, word damaged", true, false, 1},
+    };
+    for (const Case &c : cases) {
+        resetLink();
+        open(c.write ? kWriting : kReading);
+        if (c.missing)
+            pager()->faults.dropAfterBytes = pager()->bytesReceived + 1; // the handshake only
+        else
+            pager()->faults.badCheckWord = c.write ? 34 : 2;
+        std::vector<std::string> paused;
+        simSetPauseObserver(
+            [](int seconds, void *context) {
+                static_cast<std::vector<std::string> *>(context)->push_back(
+                    std::to_string(seconds) + trimmed(rowText(kStatusRow)));
+            },
+            &paused);
+        int16_t r = c.write ? writeImage(pagerImage) : readImage(ReadBuffer);
+        simSetPauseObserver(nullptr, nullptr);
+        EXPECT_EQ(r, kTransferFailed) << c.name;
+        EXPECT_EQ(paused, std::vector<std::string>(c.pauses, "1Can not Communicate with Pager !!!"))
+            << c.name;
+        EXPECT_TRUE(statusLineCleared()) << c.name;
+    }
+}
+
 TEST_F(LinkTransfer, FailedPreReadKeepsWhatWasMergedAndWritesNothing) {
     size_t from = open(kWriting);
     pager()->faults.badCheckWord = 40;
     uint8_t before[128];
     std::memcpy(before, pagerImage, sizeof before);
-    EXPECT_EQ(writeImage(pagerImage), -1);
+    EXPECT_EQ(writeImage(pagerImage), kTransferFailed);
     EXPECT_EQ(sentBytes(from), (std::vector<uint8_t>{0x35, 0xA2, 0x00, 0xA8}));
     for (int b = 68; b <= 69; b++) // word 34 was merged
         EXPECT_EQ(pagerImage[b], (before[b] & WireMask[b]) | (pagerByte(pagerMemory, b) &
@@ -243,7 +297,7 @@ TEST_F(LinkTransfer, FailedWriteLeavesEarlierWordsWritten) {
     size_t from = open(kWriting);
     pager()->faults.badSumWord = 20;
     status.start();
-    EXPECT_EQ(writeImage(pagerImage), -1);
+    EXPECT_EQ(writeImage(pagerImage), kTransferFailed);
     status.stop();
     std::vector<uint8_t> sent = sentBytes(from);
     ASSERT_GE(sent.size(), 3u);
@@ -264,28 +318,34 @@ struct HowFar {
     void (*arrange)(PagerFaults *);
     const char *reason;
     const char *held;
+    int16_t result; // of writeImageVerified
 };
 const HowFar kHowFar[] = {
     {"first word not confirmed", [](PagerFaults *f) { f->badSumWord = 2; },
-     "the pager did not confirm word 2", "nothing was written to the pager"},
+     "the pager did not confirm word 2", "nothing was written to the pager", kVerifyWriteFailed},
     {"second word not confirmed", [](PagerFaults *f) { f->badSumWord = 3; },
      "the pager did not confirm word 3",
-     "the pager is partly written: 1 of 34 words written (word 2); write again to complete it"},
+     "the pager is partly written: 1 of 34 words written (word 2); write again to complete it",
+     kVerifyWriteFailed},
     {"word 5 not confirmed", [](PagerFaults *f) { f->badSumWord = 5; },
      "the pager did not confirm word 5",
-     "the pager is partly written: 3 of 34 words written (words 2-4); write again to complete it"},
+     "the pager is partly written: 3 of 34 words written (words 2-4); write again to complete it",
+     kVerifyWriteFailed},
     {"past the gap: word 28", [](PagerFaults *f) { f->badSumWord = 28; },
      "the pager did not confirm word 28",
      "the pager is partly written: 22 of 34 words written (words 2-23); write again to complete "
-     "it"},
+     "it",
+     kVerifyWriteFailed},
     {"the last word", [](PagerFaults *f) { f->badSumWord = 58; },
      "the pager did not confirm word 58",
      "the pager is partly written: 33 of 34 words written (words 2-57); write again to complete "
-     "it"},
+     "it",
+     kVerifyWriteFailed},
     {"pre-read damaged", [](PagerFaults *f) { f->badCheckWord = 40; }, "word 40 arrived damaged",
-     "nothing was written to the pager"},
+     "nothing was written to the pager", kVerifyWriteFailed},
     {"read-back damaged", [](PagerFaults *f) { f->badCheckWord = 5; }, "word 5 arrived damaged",
-     "all 34 words were written, but the read-back failed; verify the pager"},
+     "all 34 words were written, but the read-back failed; verify the pager",
+     kVerifyReadBackFailed},
 };
 
 TEST_F(LinkTransfer, AFailedWriteSaysHowFarItGot) {
@@ -293,7 +353,7 @@ TEST_F(LinkTransfer, AFailedWriteSaysHowFarItGot) {
         resetLink();
         open(kWriting);
         c.arrange(&pager()->faults);
-        EXPECT_EQ(writeImageVerified(), kVerifyLinkFailure) << c.name;
+        EXPECT_EQ(writeImageVerified(), c.result) << c.name;
         char text[160];
         describeLinkFault(text, sizeof text);
         EXPECT_STREQ(text, c.reason) << c.name;
@@ -335,7 +395,7 @@ TEST_F(LinkTransfer, AReadBackOutOfStepIsALinkFailureNotAMismatch) {
     open(kWriting);
     LateEcho late = {pager(), 0x80 + 58, 1};
     simSetLinePeer(1, &kLateEchoPeer, &late);
-    EXPECT_EQ(writeImageVerified(), kVerifyLinkFailure);
+    EXPECT_EQ(writeImageVerified(), kVerifyReadBackFailed);
     EXPECT_EQ(pager()->memory[58], 0x0000); // the pager holds what was written
     char text[160];
     describeLinkFault(text, sizeof text);

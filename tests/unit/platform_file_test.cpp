@@ -87,7 +87,7 @@ TEST_F(FileLayer, TemporaryFileIsPrivateAndALeftOneIsRemovedByTheNextSave) {
             EXPECT_EQ(readFile(r.target), Bytes(kOld, kOld + 142));
         }
 
-        ASSERT_EQ(r.save(r.target), 0);
+        ASSERT_EQ(r.save(r.target), kFileOk);
         EXPECT_EQ(listDirectory("."), std::vector<std::string>{r.target});
         EXPECT_EQ(readFile(r.target), Bytes(kNew, kNew + 142));
         EXPECT_EQ(modeOf(r.target), r.finalMode);
@@ -119,7 +119,7 @@ TEST_F(FileLayer, OnlyTemporaryFilesOfGoneProcessesAreRemoved) {
         const std::string directory = t + ".99999999-1.tmp"; // not a file
         ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
 
-        ASSERT_EQ(r.save(r.target), 0);
+        ASSERT_EQ(r.save(r.target), kFileOk);
         std::vector<std::string> expected(std::begin(kept), std::end(kept));
         expected.push_back(directory);
         expected.push_back(t);
@@ -128,13 +128,26 @@ TEST_F(FileLayer, OnlyTemporaryFilesOfGoneProcessesAreRemoved) {
     }
 }
 
+// Without replace, whatever stands at the path is left alone and told apart from a failure.
+TEST_F(FileLayer, CreateWithoutReplaceLeavesAnEntryThereAlone) {
+    writeFile("kq57.ovl", Bytes(kOld, kOld + 142));
+    ASSERT_EQ(symlink("nowhere", "dangling"), 0);
+    EXPECT_EQ(fileCreate("kq57.ovl", kNew, 142, false), kFileExists);
+    EXPECT_EQ(readFile("kq57.ovl"), Bytes(kOld, kOld + 142));
+    EXPECT_EQ(fileCreate("dangling", kNew, 142, false), kFileExists);
+    EXPECT_EQ(listDirectory("."), (std::vector<std::string>{"dangling", "kq57.ovl"}));
+    EXPECT_EQ(fileCreate("new.ovl", kNew, 142, false), kFileOk);
+    EXPECT_EQ(readFile("new.ovl"), Bytes(kNew, kNew + 142));
+    EXPECT_EQ(fileCreate("no-such-dir/new.ovl", kNew, 142, false), kFileFailed);
+}
+
 // A file updated in place (a second hard link keeps it from being replaced) has its left
 // temporary files removed too.
 TEST_F(FileLayer, InPlaceUpdateRemovesLeftTemporaryFiles) {
     writeFile("kq57.ovl", Bytes(kOld, kOld + 142));
     ASSERT_EQ(link("kq57.ovl", "second.ovl"), 0);
     writeFile("kq57.ovl.99999999-0.tmp", Bytes(3, 0x55));
-    ASSERT_EQ(filePatch("kq57.ovl", 142, 0, kNew, 142), 0);
+    ASSERT_EQ(filePatch("kq57.ovl", 142, 0, kNew, 142), kFileOk);
     EXPECT_EQ(listDirectory("."), (std::vector<std::string>{"kq57.ovl", "second.ovl"}));
     EXPECT_EQ(readFile("second.ovl"), Bytes(kNew, kNew + 142));
 }
@@ -163,7 +176,7 @@ TEST_F(FileLayer, PrivateLogFiles) {
     EXPECT_EQ(modeOf("/dev/null"), nullMode);
 
     ASSERT_EQ(mkfifo("fifo", 0644), 0);
-    EXPECT_EQ(fileOpenPrivate("fifo"), -1);
+    EXPECT_EQ(fileOpenPrivate("fifo"), kFileFailed);
     EXPECT_EQ(fileLastError(), ENXIO);
     EXPECT_EQ(modeOf("fifo"), 0644u);
 }

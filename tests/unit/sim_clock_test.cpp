@@ -168,16 +168,16 @@ TEST_F(VirtualClockTest, KeysComeInOrderWithDelays) {
     simPushDelayMillis(500);
     simPushText("bc");
     EXPECT_EQ(simKeysLeft(), 5);
-    EXPECT_EQ(conKeyWaiting(), 1);
+    EXPECT_TRUE(conKeyWaiting());
     EXPECT_EQ(conReadKey(), 'a');
     EXPECT_EQ(conReadKey(), 0);
     uint64_t readAt = simNowMicros();
     EXPECT_EQ(conReadKey(), 72);
     // The delay runs from the moment the key before it was read.
-    EXPECT_EQ(conKeyWaiting(), 0);
-    EXPECT_EQ(conWaitKey(100), 0);
+    EXPECT_FALSE(conKeyWaiting());
+    EXPECT_FALSE(conWaitKey(100));
     EXPECT_GE(simNowMicros() - readAt, 100000u);
-    EXPECT_EQ(conWaitKey(10000), 1);
+    EXPECT_TRUE(conWaitKey(10000));
     EXPECT_EQ(simNowMicros() - readAt, 500000u);
     EXPECT_EQ(conReadKey(), 'b');
     EXPECT_EQ(simKeysLeft(), 1);
@@ -198,8 +198,8 @@ TEST_F(VirtualClockTest, ConsecutiveDelaysAddUp) {
     simPushDelayMillis(700);
     simPushKey('x');
     uint64_t start = simNowMicros();
-    EXPECT_EQ(conWaitKey(999), 0);
-    EXPECT_EQ(conWaitKey(5), 1);
+    EXPECT_FALSE(conWaitKey(999));
+    EXPECT_TRUE(conWaitKey(5));
     EXPECT_EQ(simNowMicros() - start, 1000000u);
 }
 

@@ -93,14 +93,14 @@ struct DamagedCase {
 };
 
 const DamagedCase kDamagedCases[] = {
-    {"image byte changed", 503, [](Bytes &f) { f[10] ^= 0x01; }},
-    {"image checksum changed", 503, [](Bytes &f) { f[129] ^= 0x80; }},
-    {"empty file", 503, [](Bytes &f) { f.clear(); }},
-    {"cut inside the image", 503, [](Bytes &f) { f.resize(60); }},
-    {"settings byte changed", 505, [](Bytes &f) { f[132] ^= 0x01; }},
-    {"settings checksum changed", 505, [](Bytes &f) { f[141] ^= 0x01; }},
-    {"cut after the image", 505, [](Bytes &f) { f.resize(130); }},
-    {"cut inside the settings", 505, [](Bytes &f) { f.resize(139); }},
+    {"image byte changed", kErrorImageDamaged, [](Bytes &f) { f[10] ^= 0x01; }},
+    {"image checksum changed", kErrorImageDamaged, [](Bytes &f) { f[129] ^= 0x80; }},
+    {"empty file", kErrorImageDamaged, [](Bytes &f) { f.clear(); }},
+    {"cut inside the image", kErrorImageDamaged, [](Bytes &f) { f.resize(60); }},
+    {"settings byte changed", kErrorSettingsDamaged, [](Bytes &f) { f[132] ^= 0x01; }},
+    {"settings checksum changed", kErrorSettingsDamaged, [](Bytes &f) { f[141] ^= 0x01; }},
+    {"cut after the image", kErrorSettingsDamaged, [](Bytes &f) { f.resize(130); }},
+    {"cut inside the settings", kErrorSettingsDamaged, [](Bytes &f) { f.resize(139); }},
 };
 
 TEST_F(StateLoadTest, DamagedFileIsFatal) {
@@ -137,14 +137,14 @@ TEST_F(StateLoadTest, UnusableSettingsAreFatalAndSayWhy) {
         writeFile(kStateFileName, encodeFile(DefaultImage, c.settings));
         PagerImage image;
         SerialSettings s;
-        EXPECT_EQ(readStateFile(kStateFileName, image, &s), 505);
+        EXPECT_EQ(readStateFile(kStateFileName, image, &s), kErrorSettingsDamaged);
         char text[1024];
-        formatFatalAdvice(505, text, sizeof text);
+        formatFatalAdvice(kErrorSettingsDamaged, text, sizeof text);
         EXPECT_EQ(std::string(text), "kq57.ovl in " + dir_ +
                                          " holds serial settings no port can use (" + c.reason +
                                          "): replace it with 'kq57-state init --force'");
         EXPECT_EXIT((reportToStderr(), loadState()), ::testing::ExitedWithCode(1),
-                    reportPattern("The overlay file is damaged.", 505));
+                    reportPattern("The overlay file is damaged.", kErrorSettingsDamaged));
     }
 }
 
@@ -165,7 +165,7 @@ TEST_F(StateLoadTest, FileThatCannotBeOpenedIsFatal) {
         SCOPED_TRACE(c.what);
         c.make();
         EXPECT_EXIT((reportToStderr(), loadState()), ::testing::ExitedWithCode(1),
-                    reportPattern("File system error.", 406));
+                    reportPattern("File system error.", kErrorLoadOpen));
         rmdir(kStateFileName);
         unlink(kStateFileName);
         writeFile(kStateFileName, encodeFile(DefaultImage, kDefaultSerialSettings));
@@ -177,7 +177,7 @@ TEST_F(StateLoadTest, FatalReportRunsTheCleanupFirst) {
     unlink(kStateFileName);
     EXPECT_EXIT((reportToStderr(), setFatalCleanup([] { printf("[cleanup]"); }), loadState()),
                 ::testing::ExitedWithCode(1),
-                "^\\[cleanup\\]" + reportPattern("File system error.", 406));
+                "^\\[cleanup\\]" + reportPattern("File system error.", kErrorLoadOpen));
 }
 
 // The line behind the two of the report: which file, in which directory, why, what to do.
@@ -189,15 +189,15 @@ TEST_F(StateLoadTest, FatalAdviceNamesTheFileTheReasonAndTheRemedy) {
         const char *advice; // %s is the working directory
     };
     const Case cases[] = {
-        {"missing", [] { unlink(kStateFileName); }, 406,
+        {"missing", [] { unlink(kStateFileName); }, kErrorLoadOpen,
          "kq57.ovl not found in %s: create it with 'kq57-state init'"},
-        {"a directory", [] { unlink(kStateFileName), mkdir(kStateFileName, 0755); }, 406,
+        {"a directory", [] { unlink(kStateFileName), mkdir(kStateFileName, 0755); }, kErrorLoadOpen,
          "cannot read kq57.ovl in %s: Is a directory: put a state file made by 'kq57-state "
          "init' in its place"},
-        {"a FIFO", [] { unlink(kStateFileName), mkfifo(kStateFileName, 0644); }, 406,
+        {"a FIFO", [] { unlink(kStateFileName), mkfifo(kStateFileName, 0644); }, kErrorLoadOpen,
          "cannot read kq57.ovl in %s: not a regular file: put a state file made by "
          "'kq57-state init' in its place"},
-        {"200 MB", [] { (void)!truncate(kStateFileName, 200 << 20); }, 406,
+        {"200 MB", [] { (void)!truncate(kStateFileName, 200 << 20); }, kErrorLoadOpen,
          "cannot read kq57.ovl in %s: larger than a state file can be (64 KiB): it is no "
          "state file; move it away and create one with 'kq57-state init'"},
         {"image damaged",
@@ -206,7 +206,7 @@ TEST_F(StateLoadTest, FatalAdviceNamesTheFileTheReasonAndTheRemedy) {
              f[3] ^= 1;
              writeFile(kStateFileName, f);
          },
-         503,
+         kErrorImageDamaged,
          "kq57.ovl in %s is damaged (the image does not match its checksum): replace it with "
          "'kq57-state init --force'"},
         {"settings checksum wrong",
@@ -215,7 +215,7 @@ TEST_F(StateLoadTest, FatalAdviceNamesTheFileTheReasonAndTheRemedy) {
              f[140] ^= 1;
              writeFile(kStateFileName, f);
          },
-         505,
+         kErrorSettingsDamaged,
          "kq57.ovl in %s is damaged (the settings do not match their checksum): replace it "
          "with 'kq57-state init --force'"},
     };
@@ -243,10 +243,10 @@ TEST_F(StateLoadTest, ReadStateFileReportsWithoutTouching) {
     PagerImage image;
     memset(image, 0x5A, sizeof image);
     SerialSettings s = {9, 9, 9, 9, 9};
-    EXPECT_EQ(readStateFile(kStateFileName, image, &s), 505);
+    EXPECT_EQ(readStateFile(kStateFileName, image, &s), kErrorSettingsDamaged);
     for (uint8_t b : image) EXPECT_EQ(b, 0x5A);
     EXPECT_EQ(s.port, 9);
-    EXPECT_EQ(readStateFile("no-such-file", image, &s), 406);
+    EXPECT_EQ(readStateFile("no-such-file", image, &s), kErrorLoadOpen);
 }
 
 // For a tool that needs only the settings: the same damaged files, with the image section
@@ -262,18 +262,19 @@ TEST_F(StateLoadTest, SettingsAloneIgnoreADamagedImage) {
         bool imageDamaged = false;
         int code = readStateSettings(kStateFileName, &s, &imageDamaged);
         bool settingsThere = file.size() == static_cast<size_t>(kStateFileSize);
-        EXPECT_EQ(code, c.code == 503 && settingsThere ? 0 : 505);
-        EXPECT_EQ(imageDamaged, c.code == 503);
-        EXPECT_EQ(s.port, code == 0 ? 2 : 9);
+        EXPECT_EQ(code,
+                  c.code == kErrorImageDamaged && settingsThere ? kStateOk : kErrorSettingsDamaged);
+        EXPECT_EQ(imageDamaged, c.code == kErrorImageDamaged);
+        EXPECT_EQ(s.port, code == kStateOk ? 2 : 9);
         EXPECT_EQ(s.baud, code == 0 ? 2400 : 9);
     }
     writeFile(kStateFileName, hexBytes(kDefaultFileHex));
     SerialSettings s = {9, 9, 9, 9, 9};
     bool imageDamaged = true;
-    EXPECT_EQ(readStateSettings(kStateFileName, &s, &imageDamaged), 0);
+    EXPECT_EQ(readStateSettings(kStateFileName, &s, &imageDamaged), kStateOk);
     EXPECT_FALSE(imageDamaged);
     EXPECT_EQ(s.baud, 1200);
-    EXPECT_EQ(readStateSettings("no-such-file", &s, &imageDamaged), 406);
+    EXPECT_EQ(readStateSettings("no-such-file", &s, &imageDamaged), kErrorLoadOpen);
 }
 
 } // namespace

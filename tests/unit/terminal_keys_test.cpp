@@ -321,9 +321,9 @@ TEST(Cp437, EveryCodeRoundTripsAndIsOneColumnWide) {
 }
 
 TEST(Cp437, GlyphsOutsideTheCodePage) {
-    EXPECT_EQ(cp437FromUnicode(U'\u20AC'), -1);
-    EXPECT_EQ(cp437FromUnicode(U'\u4E00'), -1);
-    EXPECT_EQ(cp437FromUnicode(0x80), -1);
+    EXPECT_EQ(cp437FromUnicode(U'\u20AC'), kNoCp437Glyph);
+    EXPECT_EQ(cp437FromUnicode(U'\u4E00'), kNoCp437Glyph);
+    EXPECT_EQ(cp437FromUnicode(0x80), kNoCp437Glyph);
     EXPECT_EQ(cp437FromUnicode(U'\u00A0'), 0xFF);
 }
 

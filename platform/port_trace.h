@@ -1,5 +1,5 @@
-// Every byte a real COM port hands to its device or takes from it, with the clockMicros()
-// time of that moment, for a trace of the line (kq57-prog --trace).
+// Every byte a COM port hands to its device or takes from it, with the clockMicros()
+// time of that moment, for a trace of the line (kq57-prog --trace, check's byte events).
 #pragma once
 #include <cstdint>
 
@@ -11,7 +11,3 @@ void portSetTraceHook(PortTraceHook hook); // nullptr: no trace
 // "break off".
 using PortTraceNoteHook = void (*)(int port, const char *text, uint64_t micros);
 void portSetTraceNoteHook(PortTraceNoteHook hook); // nullptr: none
-
-// The wake-up chosen at the port's latest opening of its device and why, as in the trace
-// ("timed break: ftdi_sio FT232BM cannot make 110 bit/s"); "" before the first opening.
-const char *portWakeupReason(int port);

@@ -1,0 +1,176 @@
+// kq57-prog's commands on the simulated platform against the in-process pager: what each
+// command leaves in the pager and in its files, what it says, and its exit status.
+#include "image/image.h"
+#include "link/status.h"
+#include "link/status_console.h"
+#include "peer/pager_model.h"
+#include "tests/support/temp_dir.h"
+#include "tests/unit/test_globals.h"
+#include "tools/prog_exit.h"
+#include "tools/prog_run.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ProgRun {
+    int status;
+    std::string out, err;
+};
+
+ProgRun prog(std::vector<std::string> args) {
+    args.insert(args.begin(), "kq57-prog");
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ProgRun r;
+    r.status = progMain(static_cast<int>(args.size()), argv.data());
+    fflush(stdout);
+    fflush(stderr);
+    r.out = testing::internal::GetCapturedStdout();
+    r.err = testing::internal::GetCapturedStderr();
+    setStatusSink(nullptr);
+    setConsolePortNote(nullptr);
+    return r;
+}
+
+std::string fileText(const char *path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool has(const std::string &text, const std::string &part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The PC's bytes and the pager's on COM1, in the order they crossed the line.
+std::vector<SimLineByte> lineBytes() {
+    const SimLineByte *log;
+    int count = simLineLog(1, &log);
+    return std::vector<SimLineByte>(log, log + count);
+}
+
+class Prog : public ::testing::Test {
+  protected:
+    void SetUp() override { resetGlobals(); }
+    TempWorkDir dir_{"kq57-prog-test"};
+};
+
+TEST_F(Prog, ReadSavesThePagersProfileAndTheEndByteReachesTheLine) {
+    simPager(1)->memory[16] = 0x0765; // Address1 = 7654321
+    simPager(1)->memory[17] = 0x4321;
+    ProgRun r = prog({"read", "-o", "pager.txt"});
+    EXPECT_EQ(r.status, ExitOk) << r.err;
+    EXPECT_TRUE(has(fileText("pager.txt"), "Address1 = 7654321\n")) << fileText("pager.txt");
+    EXPECT_TRUE(has(r.err, "kq57-prog: read the pager\n")) << r.err;
+    // The last byte on the line is the end byte's echo: the port did not close before it.
+    std::vector<SimLineByte> bytes = lineBytes();
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes[bytes.size() - 2].byte, 0xC0);
+    EXPECT_TRUE(bytes[bytes.size() - 2].toPager);
+    EXPECT_EQ(bytes.back().byte, 0xC0);
+    EXPECT_FALSE(bytes.back().toPager);
+}
+
+TEST_F(Prog, WriteProgramsTheProfileWithItsSettingsAndVerifyFindsItThere) {
+    ASSERT_EQ(prog({"read", "-o", "pager.txt"}).status, ExitOk);
+    ProgRun w = prog({"write", "pager.txt", "--set=Address1=1000001", "--backup", "held.txt"});
+    EXPECT_EQ(w.status, ExitOk) << w.err;
+    EXPECT_TRUE(has(w.err, "kq57-prog: wrote and verified the pager\n")) << w.err;
+    EXPECT_EQ(simPager(1)->memory[16], 0x0100);
+    EXPECT_EQ(simPager(1)->memory[17], 0x0001);
+    EXPECT_EQ(fileText("held.txt"), fileText("pager.txt")); // what the pager held before
+    EXPECT_EQ(lineBytes().back().byte, 0xC0);
+    EXPECT_FALSE(lineBytes().back().toPager);
+
+    ProgRun v = prog({"verify", "pager.txt"});
+    EXPECT_EQ(v.status, ExitMismatch) << v.err;
+    EXPECT_TRUE(has(v.out, "Address1: profile ")) << v.out;
+    EXPECT_TRUE(has(v.out, "pager 1000001\n")) << v.out;
+    EXPECT_TRUE(has(v.err, "the pager differs from the profile in 1 place(s)")) << v.err;
+}
+
+// The profile's password, then --password for that one opening; the profile's own password
+// is what gets written, and the image keeps it.
+TEST_F(Prog, APasswordRejectedIsTriedOnceWithTheOneGiven) {
+    ASSERT_EQ(prog({"read", "-o", "pager.txt"}).status, ExitOk);
+    simPager(1)->password[0] = 0xAB;
+    simPager(1)->password[1] = 0xC1;
+    ProgRun refused = prog({"write", "pager.txt"});
+    EXPECT_EQ(refused.status, ExitPasswordRejected) << refused.err;
+    EXPECT_TRUE(has(refused.err, "kq57-prog: password rejected by the pager\n")) << refused.err;
+
+    ProgRun w = prog({"write", "pager.txt", "--password", "abc1"});
+    EXPECT_EQ(w.status, ExitOk) << w.err;
+    EXPECT_TRUE(has(w.err, "the pager rejected the profile's password; trying --password"));
+    EXPECT_EQ(simPager(1)->password[0], 0x00); // the profile's 0000, written into word 28
+    EXPECT_EQ(simPager(1)->password[1], 0x00);
+    EXPECT_EQ(pagerImage[kPasswordByte], 0x00);
+    EXPECT_EQ(pagerImage[kPasswordByte + 1], 0x00);
+}
+
+TEST_F(Prog, ASilentLineIsNoAnswer) {
+    simSetLinePeer(1, nullptr, nullptr);
+    ProgRun r = prog({"read"});
+    EXPECT_EQ(r.status, ExitNoAnswer);
+    EXPECT_TRUE(has(r.err, "no echo from the line")) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+// check's opening on a line: the findings that come from the port's opening and the session.
+TEST_F(Prog, CheckTellsTheWakeUpThePortChoseAndTheSession) {
+    const struct {
+        const char *name;
+        void (*arrange)();
+        int status;
+        std::vector<std::string> findings;
+    } cases[] = {
+        {"a pager",
+         [] {},
+         ExitOk,
+         {"open: yes\n", "line settings: 1200 bit/s 8N2\n",
+          "110 bit/s: made exactly (read back as 110 bit/s)\n",
+          "wake-up: bytes at 110 bit/s: the simulated device makes it exactly\n",
+          "line echoes: yes", "pager answered: yes\n", "password: accepted\n",
+          "pager version: \"24\"\n", "verdict: the pager answers: the port is ready\n"}},
+        {"a device that cannot make 110 bit/s",
+         [] { simSetLineBreakFrom(1, 1047); },
+         ExitOk,
+         {"110 bit/s: not made exactly (read back as 0 bit/s)\n",
+          "wake-up: timed break: the simulated device cannot make 110 bit/s\n",
+          "verdict: the pager answers: the port is ready\n"}},
+        {"a pager with another password",
+         [] { simPager(1)->password[0] = 0x12; },
+         ExitPasswordRejected,
+         {"password: rejected\n", "verdict: the pager rejected the password: give its password "
+                                  "with --password NNNN\n"}},
+        {"nothing on the line",
+         [] { simSetLinePeer(1, nullptr, nullptr); },
+         ExitNoAnswer,
+         {"line echoes: no (0 of", "pager answered: no\n", "pager version: not read\n"}},
+        {"a port that is not there",
+         [] { simSetLineConnected(1, false); },
+         ExitPortUnusable,
+         {"open: COM1 (simulated): not connected\n",
+          "verdict: the port is missing: plug the adapter in, or name its device with --port\n"}},
+    };
+    for (const auto &c : cases) {
+        resetGlobals();
+        c.arrange();
+        ProgRun r = prog({"check"});
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.out << r.err;
+        for (const std::string &f : c.findings)
+            EXPECT_TRUE(has(r.out, f)) << c.name << ": " << f << "not in:\n" << r.out;
+    }
+}
+
+} // namespace
