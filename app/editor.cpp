@@ -151,6 +151,14 @@ void handleKey(int code) {
 
 } // namespace
 
+// The layout of app/screen.cpp is reset here too: it is drawMainScreen's to set.
+void appReset() {
+    quitRequested = false;
+    lastShownSecond = 0;
+    frameBottom = 0;
+    fieldsPerColumn = 0;
+}
+
 void editorEnter() {
     quitRequested = false;
     lastShownSecond = -1;

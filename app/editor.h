@@ -6,3 +6,6 @@ void runEditor();
 // idle passes until a key is waiting, handles that key and returns false after Esc.
 void editorEnter();
 bool editorStep();
+
+// Program-start conditions of the room: no quit asked for, no clock shown, no layout yet.
+void appReset();

@@ -1,4 +1,5 @@
-// The fixed main screen, the status line on row 22 and the port label in the frame.
+// The fixed main screen and the port label in the frame. The status line and the report row
+// are link/status.h's; it is included for the commands that show them.
 #pragma once
 #include <cstdint>
 

@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "peer/pager_model.h"
 #include "platform/sim/sim_control.h"
-#include "sim/pager_model.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include "link/serial_settings.h"
 #include "link/transfer.h"
 #include "link/uart.h"
+#include "peer/pager_model.h"
 #include "platform/console.h"
 #include "platform/sim/sim_control.h"
-#include "sim/pager_model.h"
 
 namespace {
 

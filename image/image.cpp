@@ -1,6 +1,8 @@
 // The image, its masks and the built-in default.
 #include "image/image.h"
 
+#include "image/editor_state.h"
+
 #include <cstring>
 
 // The default bytes are needed twice (the constant default and the working image's start
@@ -52,4 +54,10 @@ void mergeUnderUserMask(uint8_t *image, uint8_t *source) {
         image[b] &= static_cast<uint8_t>(~UserMask[b]);
         image[b] |= source[b];
     }
+}
+
+void imageReset() {
+    resetImageToDefault();
+    for (FieldDescriptor &f : FieldTable) f.labelColumn = f.row = f.valueColumn = 0;
+    editorState = {0, 0, 0};
 }

@@ -14,6 +14,9 @@ extern const PagerImage UserMask; // bits that belong to the user
 extern const PagerImage DefaultImage;
 
 void resetImageToDefault(); // pagerImage = DefaultImage
+// Program-start conditions of the room: the default image, no field placed yet, the editor
+// on the first field.
+void imageReset();
 
 // Takes the user's bits from source into image: source keeps only its bits under the
 // UserMask, and image takes them there and keeps its own bits everywhere else.

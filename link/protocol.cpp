@@ -43,7 +43,7 @@ void noteNoAnswer(bool echoed) {
 
 } // namespace
 
-LinkFault linkFault = {LinkFaultNone, -1};
+LinkFault linkFault = kNoLinkFault;
 int echoesOutOfStep = 0;
 
 void noteLinkFault(LinkFaultKind kind, int word) {

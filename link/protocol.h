@@ -46,6 +46,7 @@ struct LinkFault {
     LinkFaultKind kind;
     int word;
 };
+constexpr LinkFault kNoLinkFault = {LinkFaultNone, -1};
 extern LinkFault linkFault;
 // Echoes that did not come in time, or came as another byte, since the start. The exchange
 // goes on regardless; but after one the bytes may be taken one place off, and a word whose

@@ -87,3 +87,12 @@ void useConsoleStatus(const char *program) {
 void setConsolePortNote(const char *note) {
     portNote = note;
 }
+
+void statusConsoleReset() {
+    programName = "";
+    portNote = nullptr;
+    barShown = false;
+    terminal = false;
+    lastShown[0] = '\0';
+    lastProblem[0] = '\0';
+}

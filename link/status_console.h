@@ -8,3 +8,6 @@ void useConsoleStatus(const char *program);
 // Appended to every port-problem line from now on (" - " and note), e.g. where the port
 // came from and how to choose another; nullptr for none.
 void setConsolePortNote(const char *note);
+
+// Not in use: no program name, no note, no bar, nothing shown yet.
+void statusConsoleReset();

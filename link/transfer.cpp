@@ -9,7 +9,7 @@
 #include "link/status.h"
 
 uint8_t ReadBuffer[kImageSize] = {};
-WriteProgress writeProgress = {0, 0, -1, -1};
+WriteProgress writeProgress = kNothingWritten;
 
 namespace {
 
@@ -63,7 +63,7 @@ int16_t readImageInStep(uint8_t *destination) {
 }
 
 static void startWriteProgress() {
-    writeProgress = WriteProgress{0, 0, -1, -1};
+    writeProgress = kNothingWritten;
     for (int n = kFirstWord; n < kWordCount; n++) {
         if (!transferred(n)) continue;
         if (writeProgress.firstWord < 0) writeProgress.firstWord = n;

@@ -38,6 +38,7 @@ struct WriteProgress {
     int firstWord;
     int lastConfirmed;
 };
+constexpr WriteProgress kNothingWritten = {0, 0, -1, -1};
 extern WriteProgress writeProgress;
 // What the pager holds after a failed writeImageVerified, as one line for the user ("the
 // pager is partly written: 3 of 34 words written (words 2-4); write again to complete it").

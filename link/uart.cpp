@@ -203,3 +203,8 @@ void discardWaitingByte() {
     justReceived = false;
     if (readReg(RegLsr) & kLsrDataReady) readReg(RegData);
 }
+
+void uartReset() {
+    byteTimeCount = 0;
+    justReceived = false;
+}

@@ -22,3 +22,4 @@ int sendByte(uint8_t b);
 int receiveByte(uint8_t *place);
 void waitTicks(int16_t n);
 void discardWaitingByte();
+void uartReset(); // not calibrated, no receive behind

@@ -1,7 +1,8 @@
 // The program's own waits. Each first brings the terminal up to date, so that what the wait
 // is for (a status message, the revealed passwords, a transfer's progress) is on the screen
-// for all of it; this is the only place the screen is shown while no key is read. A timed
-// wait also tells the serial ports how long the program will be away from them.
+// for all of it; besides these, only the console's key calls (conKeyWaiting, conReadKey,
+// conWaitKey) and conBell show the screen. A timed wait also tells the serial ports how long
+// the program will be away from them.
 #pragma once
 #include <cstdint>
 

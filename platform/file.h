@@ -52,6 +52,7 @@ int fileCreate(const char *path, const uint8_t *bytes, int length, bool replace)
 // kFileMaxBytes, EISDIR for a directory, ENODEV for any other file that is not a regular one,
 // ESTALE for a file that is no longer the one identified).
 int fileLastError();
+void fileReset(); // no error noted, as at program start
 
 // The reason behind one of those errors, for a message: the system's text, except for the
 // three this code gives its own meaning (EFBIG, ENODEV, ESTALE).

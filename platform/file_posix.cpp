@@ -362,6 +362,10 @@ int fileCreate(const char *path, const uint8_t *bytes, int length, bool replace)
     return result == kNotKept ? kFileFailed : result;
 }
 
+void fileReset() {
+    lastError = 0;
+}
+
 int fileLastError() {
     return lastError;
 }

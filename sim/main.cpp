@@ -114,7 +114,7 @@ void receiveByte(uint8_t byte, uint64_t now) {
 }
 
 void sendDue(uint64_t now) {
-    static SimLineByte handed[kSimLineBytes];
+    static SimWireByte handed[kSimLineBytes];
     int n = simLineTake(&line, now, handed, kSimLineBytes);
     if (n <= 0) return;
     // Bytes that come in while nobody has the line open are lost, as on a closed port.

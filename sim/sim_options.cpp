@@ -9,7 +9,7 @@
 
 namespace {
 
-const char kHelp[] =
+const char kHelpBeforeModels[] =
     "Usage: kq57-sim [OPTION]...\n"
     "Plays a KQ57 pager on a pseudo-terminal. Prints the terminal's device path on the\n"
     "first line of standard output and answers on it until SIGINT or SIGTERM.\n"
@@ -32,13 +32,9 @@ const char kHelp[] =
     "terminal, one after the other; the echo ends one character time after the PC's byte.\n"
     "A pseudo-terminal keeps the speed and the stop bits, but always 8 data bits and no\n"
     "parity):\n"
-    "  --line MODEL        how the PC's receiver hands the bytes over:\n"
-    "                        wire     at the end of each byte (default)\n"
-    "                        fifo     a 16550 at trigger level 8: when 8 are waiting, or\n"
-    "                                 after four character times without a new byte\n"
-    "                        usb:MS   in packets, each leaving MS ms (1..1000) after the\n"
-    "                                 first byte that no packet carries yet\n"
-    "                        instant  as soon as due, without any line time\n"
+    "  --line MODEL        how the PC's receiver hands the bytes over:\n";
+// The models' lines come from the line model.
+const char kHelpAfterModels[] =
     "  --jitter MS         delay every hand-over by a further random 0..MS ms (at most\n"
     "                      1000), keeping the bytes in order\n"
     "  --seed N            seed of the jitter (default 1): the same seed, the same delays\n"
@@ -93,7 +89,11 @@ bool parseNumber(const char *text, long low, long high, long *value) {
 } // namespace
 
 void simPrintHelp(FILE *out) {
-    std::fputs(kHelp, out);
+    char models[1024];
+    simLineModelsHelp(models, sizeof models);
+    std::fputs(kHelpBeforeModels, out);
+    std::fputs(models, out);
+    std::fputs(kHelpAfterModels, out);
 }
 
 void simPrintVersion(FILE *out) {
@@ -197,10 +197,12 @@ bool takeOption(int id, const char *text, SimOptions *o) {
         o->pagerVersion[0] = value[0];
         o->pagerVersion[1] = value[1];
         return true;
-    case OptLine:
-        expectedValue = "wire, fifo, usb:MS with MS from 1 to " + std::to_string(kMaxUsbMillis) +
-                        ", or instant";
+    case OptLine: {
+        char names[256];
+        simLineModelNames(names, sizeof names);
+        expectedValue = names;
         return simLineParseModel(text, &o->line);
+    }
     case OptLate: o->faults.lateMicros = static_cast<uint32_t>(n) * 1000; return true;
     case OptBadCheck: o->faults.badCheckWord = static_cast<int>(n); return true;
     case OptBadSum: o->faults.badSumWord = static_cast<int>(n); return true;

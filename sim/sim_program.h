@@ -1,7 +1,7 @@
 // kq57-sim: the pager model behind a pseudo-terminal. Pieces shared by its source files.
 #pragma once
-#include "sim/pager_model.h"
-#include "sim/sim_line.h"
+#include "peer/pager_model.h"
+#include "peer/sim_line.h"
 
 #include <cstdint>
 #include <cstdio>

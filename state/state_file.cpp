@@ -19,8 +19,10 @@ int lastFileError = 0; // errno of the failed file operation behind a 403, 405 o
 char lastSettingsProblem[kSettingsProblemSize]; // why the settings behind a 505 are unusable
 bool settingsUnusable = false; // a 505 for usable-looking checksum but unusable values
 FileIdentity stateFile;        // the kq57.ovl read at start, once known
-const char *userProgram = "kq57";
-const char *userCommand = "start kq57";
+constexpr const char kDefaultUserProgram[] = "kq57";
+constexpr const char kDefaultUserCommand[] = "start kq57";
+const char *userProgram = kDefaultUserProgram;
+const char *userCommand = kDefaultUserCommand;
 
 } // namespace
 
@@ -82,6 +84,15 @@ int readOwnStateFile(uint8_t *image, SerialSettings *settings) {
 
 void forgetStateFile() {
     stateFile = FileIdentity();
+}
+
+void stateReset() {
+    fatalCleanup = nullptr;
+    lastFileError = 0;
+    lastSettingsProblem[0] = '\0';
+    settingsUnusable = false;
+    forgetStateFile();
+    setStateFileUser(kDefaultUserProgram, kDefaultUserCommand);
 }
 
 void setStateFileUser(const char *program, const char *command) {

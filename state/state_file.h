@@ -31,6 +31,9 @@ int readOwnStateFile(uint8_t *image, SerialSettings *settings);
 // Forgets that file again, as at program start.
 void forgetStateFile();
 
+// Program-start conditions: no file known, no error noted, no cleanup, the default user.
+void stateReset();
+
 // Who works on the state file, for the remedies of the fatal report: program runs it, and
 // command is how the user does the failed step again. "kq57" and "start kq57" unless set.
 void setStateFileUser(const char *program, const char *command);

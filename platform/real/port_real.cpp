@@ -1,4 +1,5 @@
 // Real COM ports: the software 8250 of each port in front of a POSIX serial device.
+#include "platform/real/port_real.h"
 #include "platform/port.h"
 #include "platform/port_backend.h"
 #include "platform/port_info.h"
@@ -139,6 +140,14 @@ const PortWakeup *portWakeup(int port) {
 void portsRelease() {
     if (!initialised) return;
     for (SerialDevice &d : devices) serialClose(&d);
+}
+
+void realLineReset() {
+    portsRelease();
+    traceHook = nullptr;
+    noteHook = nullptr;
+    for (int port = 1; port <= 2; port++) serialUseDevicePath(port, "");
+    serialFactsSetRoot(nullptr);
 }
 
 SerialProblem portOpenProblem(int port, bool *joinDialout) {

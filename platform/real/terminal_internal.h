@@ -1,5 +1,5 @@
-// Shared between the halves of the curses terminal backend (output and lifetime in
-// terminal.cpp, keyboard in terminal_input.cpp).
+// Shared between the parts of the curses terminal backend: lifetime in terminal.cpp, output
+// in terminal_render.cpp, keyboard in terminal_input.cpp.
 #pragma once
 
 bool terminalActive();          // between consoleStart() and consoleEnd()
@@ -7,3 +7,12 @@ bool terminalUtf8();            // the terminal sends and shows UTF-8
 bool terminalTooSmall();        // the enlarge notice stands in for the form
 void terminalCheckResize();     // takes in a new terminal size, if there was a change
 void terminalDropPendingKeys(); // an empty key queue for a fresh start
+
+// Lifetime, for the output.
+void terminalRefreshHoldingSignals(); // wrefresh with the deferred signals held
+bool terminalResumeAfterStop();       // true when it just took the terminal back: all repainted
+
+// Output, for the lifetime.
+void terminalRenderStart(); // colours and character set of the terminal just started
+void terminalRepaintAll();  // every cell painted again at the next flush
+void terminalDrawNotice();  // the enlarge notice instead of the form

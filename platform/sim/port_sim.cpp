@@ -27,7 +27,7 @@ struct QueuedByte {
     uint64_t handOver; // when the receiver hands it over (see SimDelivery)
 };
 
-struct SimLine {
+struct SimPortLine {
     int port;
     bool connected;
     uint32_t byteMicros;
@@ -51,7 +51,7 @@ struct SimLine {
 
 constexpr SimDelivery kExactDelivery = {true, 0, 0, 0, 0, 1};
 
-SimLine lines[2];
+SimPortLine lines[2];
 Uart8250 uarts[2];
 bool initialised = false;
 void (*portObserver)(void *) = nullptr;
@@ -61,14 +61,14 @@ PortTraceHook traceHook = nullptr;
 PortTraceNoteHook noteHook = nullptr;
 uint16_t breakFrom[2]; // simSetLineBreakFrom, for the wake-up the port tells
 
-void logByte(SimLine *l, uint64_t micros, uint8_t byte, bool toPager) {
+void logByte(SimPortLine *l, uint64_t micros, uint8_t byte, bool toPager) {
     if (trace)
         fprintf(stderr, "  %10.3f ms COM%d %s %02X\n", micros / 1000.0, l->port,
                 toPager ? "->" : "<-", byte);
     if (l->logCount < kLogSize) l->log[l->logCount++] = SimLineByte{micros, byte, toPager};
 }
 
-uint32_t nextRandom(SimLine *l) { // xorshift32: the same seed gives the same delays
+uint32_t nextRandom(SimPortLine *l) { // xorshift32: the same seed gives the same delays
     uint32_t x = l->random;
     x ^= x << 13;
     x ^= x >> 17;
@@ -82,7 +82,7 @@ bool atWireEnd(const SimDelivery &d) {
     return d.packetMicros == 0 && d.latencyMicros == 0 && d.jitterMicros == 0;
 }
 
-uint64_t handOverFor(SimLine *l, uint64_t at) {
+uint64_t handOverFor(SimPortLine *l, uint64_t at) {
     const SimDelivery &d = l->delivery;
     if (atWireEnd(d)) return at;
     uint64_t t = at;
@@ -97,7 +97,7 @@ uint64_t handOverFor(SimLine *l, uint64_t at) {
     return t;
 }
 
-void enqueue(SimLine *l, uint8_t byte, bool echo, uint64_t sent, uint64_t at) {
+void enqueue(SimPortLine *l, uint8_t byte, bool echo, uint64_t sent, uint64_t at) {
     if (l->queueCount == kQueueSize) return; // the pager talks far less than this
     int i = l->queueCount++;
     while (i > 0 && l->queue[i - 1].at > at) {
@@ -107,7 +107,8 @@ void enqueue(SimLine *l, uint8_t byte, bool echo, uint64_t sent, uint64_t at) {
     l->queue[i] = QueuedByte{byte, echo, sent, at, handOverFor(l, at)};
 }
 
-void logDevice(SimLine *l, SimDeviceEventKind kind, uint16_t divisor, uint8_t lcr, uint8_t byte) {
+void logDevice(SimPortLine *l, SimDeviceEventKind kind, uint16_t divisor, uint8_t lcr,
+               uint8_t byte) {
     if (l->deviceLogCount < kDeviceLogSize)
         l->deviceLog[l->deviceLogCount++] =
             SimDeviceEvent{simNowMicros(), kind, divisor, lcr, byte};
@@ -123,7 +124,7 @@ bool simIsOpen(void *) {
 // An echo still on its way is the PC's own byte being shifted out: a change of speed
 // stretches or shortens its rest as it does for the transmitter.
 void simSetFormat(void *line, uint16_t divisor, uint8_t lcr) {
-    SimLine *l = static_cast<SimLine *>(line);
+    SimPortLine *l = static_cast<SimPortLine *>(line);
     logDevice(l, SimDeviceFormat, divisor, lcr, 0);
     uint32_t old = l->byteMicros;
     l->byteMicros = uartByteMicros(divisor, lcr);
@@ -147,7 +148,7 @@ void simSetFormat(void *line, uint16_t divisor, uint8_t lcr) {
 }
 
 void simSetModemLines(void *line, uint8_t modem) {
-    SimLine *l = static_cast<SimLine *>(line);
+    SimPortLine *l = static_cast<SimPortLine *>(line);
     l->modem = modem;
     if (l->modemLogCount < kModemLogSize)
         l->modemLog[l->modemLogCount++] = SimModemChange{simNowMicros(), modem};
@@ -155,7 +156,7 @@ void simSetModemLines(void *line, uint8_t modem) {
 
 // The peer answers as soon as the byte is complete; an echo is the byte itself coming back
 // over the half-duplex line, every other byte takes its own time on the line.
-void deliver(SimLine *l, uint8_t byte, uint64_t start, uint64_t end) {
+void deliver(SimPortLine *l, uint8_t byte, uint64_t start, uint64_t end) {
     if (!l->connected || !l->peer) return;
     SimAnswer out[kSimMaxAnswers];
     bool echoes = false;
@@ -176,7 +177,7 @@ void deliver(SimLine *l, uint8_t byte, uint64_t start, uint64_t end) {
 }
 
 void simWriteByte(void *line, uint8_t byte, uint64_t start, uint64_t end) {
-    SimLine *l = static_cast<SimLine *>(line);
+    SimPortLine *l = static_cast<SimPortLine *>(line);
     logDevice(l, SimDeviceByte, 0, 0, byte);
     logByte(l, start, byte, true);
     if (traceHook) traceHook(l->port, true, byte, simNowMicros());
@@ -185,7 +186,7 @@ void simWriteByte(void *line, uint8_t byte, uint64_t start, uint64_t end) {
 
 // A break reaches the peer as one zero byte as long as the break, and comes back as its echo.
 void simSetBreak(void *line, bool on) {
-    SimLine *l = static_cast<SimLine *>(line);
+    SimPortLine *l = static_cast<SimPortLine *>(line);
     logDevice(l, on ? SimDeviceBreakOn : SimDeviceBreakOff, 0, 0, 0);
     if (noteHook) noteHook(l->port, on ? "break on" : "break off", simNowMicros());
     if (on) {
@@ -196,7 +197,7 @@ void simSetBreak(void *line, bool on) {
 }
 
 int simReadAvailable(void *line, uint8_t *bytes, uint64_t *times, int max, uint64_t now) {
-    SimLine *l = static_cast<SimLine *>(line);
+    SimPortLine *l = static_cast<SimPortLine *>(line);
     int n = 0;
     if (l->delivery.maxPerRead > 0 && max > l->delivery.maxPerRead) max = l->delivery.maxPerRead;
     while (n < max && n < l->queueCount && l->queue[n].handOver <= now) {
@@ -212,7 +213,7 @@ int simReadAvailable(void *line, uint8_t *bytes, uint64_t *times, int max, uint6
 }
 
 void simWaitReadable(void *line, uint64_t deadline, bool watch) {
-    SimLine *l = static_cast<SimLine *>(line);
+    SimPortLine *l = static_cast<SimPortLine *>(line);
     uint64_t until = deadline;
     if (watch && l->queueCount > 0 && l->queue[0].handOver < until) until = l->queue[0].handOver;
     uint64_t now = simNowMicros();
@@ -278,7 +279,7 @@ void simPortsReset() {
     noteHook = nullptr;
     for (int i = 0; i < 2; i++) {
         breakFrom[i] = 0;
-        SimLine *l = &lines[i];
+        SimPortLine *l = &lines[i];
         l->port = i + 1;
         l->connected = true;
         l->byteMicros = uartByteMicros(0x0C, 0x03);
@@ -323,7 +324,7 @@ int simLineLog(int port, const SimLineByte **bytes) {
 
 void simSetDelivery(int port, const SimDelivery &delivery) {
     ensureInitialised();
-    SimLine *l = &lines[lineIndex(port)];
+    SimPortLine *l = &lines[lineIndex(port)];
     l->delivery = delivery;
     l->random = delivery.seed != 0 ? delivery.seed : 1;
 }

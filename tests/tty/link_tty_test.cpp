@@ -48,7 +48,7 @@ struct FormatCase {
 };
 
 const FormatCase kFormats[] = {
-    {1200, 8, 2, 0, B1200, CS8, true, false, false, false}, // the defaults
+    {1200, 8, 2, 0, B1200, CS8, true, false, false, false}, // 8N2
     {2400, 7, 1, 2, B2400, CS7, false, true, false, false}, // even
     {9600, 8, 1, 1, B9600, CS8, false, true, true, false},  // odd
     {4800, 5, 2, 3, B4800, CS5, true, true, false, false},
@@ -143,8 +143,8 @@ TEST_F(TtyLink, PacingAt1200BitPerSecond) {
     // The count runs from when THR emptied to when it emptied again as the port models them,
     // not from when this process looked, so a loaded machine does not shorten it. Only a look
     // later than the whole byte ahead lengthens it, by that lateness: within 5 %.
-    EXPECT_GE(byteTimeCount, 9167u - 50u);
-    EXPECT_LE(byteTimeCount, 9167u + 9167u / 20u);
+    EXPECT_GE(byteTimeCount, kTestByteMicros - 50u);
+    EXPECT_LE(byteTimeCount, kTestByteMicros + kTestByteMicros / 20u);
     pty.drain();
 
     std::vector<double> arrivals;
@@ -172,7 +172,7 @@ TEST_F(TtyLink, PacingAt1200BitPerSecond) {
 
     // The echo cannot come back before the byte's end on the line (one byte time), then
     // the pause of three calibration counts.
-    double expected = 9167.0 + 3.0 * byteTimeCount;
+    double expected = kTestByteMicros + 3.0 * byteTimeCount;
     std::vector<double> gaps;
     for (size_t i = 1; i < arrivals.size(); i++) gaps.push_back(arrivals[i] - arrivals[i - 1]);
     std::vector<double> sorted = gaps;

@@ -1,12 +1,13 @@
 // A pager peer on the master side of a pseudo-terminal that behaves like a real line: the
-// simulator's line model (sim/sim_line.h) gives every byte it sends (echo and answers) its
+// simulator's line model (peer/sim_line.h) gives every byte it sends (echo and answers) its
 // character time at the speed the program set, in order, and hands them over as the chosen
 // receiver would (each byte's end, a 16550 FIFO, USB packets), with jitter. On top of that the
 // bytes sent at the wake-up's 110 bit/s can be held back, with everything behind them.
 #pragma once
-#include "sim/pager_model.h"
-#include "sim/sim_line.h"
+#include "peer/pager_model.h"
+#include "peer/sim_line.h"
 #include "sim/sim_program.h"
+#include "tests/support/test_speed.h"
 
 #include <atomic>
 #include <chrono>
@@ -60,7 +61,7 @@ class PacedPager {
     // completes with it, the answers follow one after the other.
     void receive(uint8_t byte, uint64_t now) {
         uint32_t c = simLineCharMicros(slave_, nullptr);
-        if (c == 0) c = 9167;
+        if (c == 0) c = kTestByteMicros;
         PagerOutput out[kPagerMaxOutputs];
         PagerEvent event;
         int n = pagerReceive(&model, byte, out, &event);
@@ -75,7 +76,7 @@ class PacedPager {
 
     // Bytes the line has handed over wait here while a slow byte ahead of them is held back.
     void takeFromLine(uint64_t now) {
-        SimLineByte handed[64];
+        SimWireByte handed[64];
         int n = simLineTake(&line_, now, handed, 64);
         for (int i = 0; i < n && heldCount_ < kHeld; i++) {
             uint64_t at = handed[i].handOver;

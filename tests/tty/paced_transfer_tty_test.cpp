@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -68,28 +69,28 @@ TEST_P(PacedTransfer, WriteAndVerifyComeThroughWhole) {
     EXPECT_EQ(pagerByte(5), 'X');
 }
 
-SimLineOptions lineModel(SimLineKind kind, uint32_t usbMicros, uint32_t jitterMicros) {
+// A model as kq57-sim's --line takes it.
+SimLineOptions lineModel(const char *model, uint32_t jitterMicros) {
     SimLineOptions o;
-    o.kind = kind;
-    o.usbMicros = usbMicros;
+    if (!simLineParseModel(model, &o)) abort();
     o.jitterMicros = jitterMicros;
     o.seed = 4711;
     return o;
 }
 
 const LineShape kShapes[] = {
-    {"Wire", lineModel(SimLineWire, 0, 0), 0},
-    {"WireJitter10ms", lineModel(SimLineWire, 0, 10000), 0},
-    {"Usb1ms", lineModel(SimLineUsb, 1000, 0), 0},
-    {"Usb16ms", lineModel(SimLineUsb, 16000, 0), 0},
-    {"Usb16msJitter10ms", lineModel(SimLineUsb, 16000, 10000), 0},
-    {"Usb50msJitter10ms", lineModel(SimLineUsb, 50000, 10000), 0},
-    {"Fifo", lineModel(SimLineFifo, 0, 0), 0},
-    {"FifoJitter10ms", lineModel(SimLineFifo, 0, 10000), 0},
+    {"Wire", lineModel("wire", 0), 0},
+    {"WireJitter10ms", lineModel("wire", 10000), 0},
+    {"Usb1ms", lineModel("usb:1", 0), 0},
+    {"Usb16ms", lineModel("usb:16", 0), 0},
+    {"Usb16msJitter10ms", lineModel("usb:16", 10000), 0},
+    {"Usb50msJitter10ms", lineModel("usb:50", 10000), 0},
+    {"Fifo", lineModel("fifo", 0), 0},
+    {"FifoJitter10ms", lineModel("fifo", 10000), 0},
     // The wake-up's echoes held back until well after the line runs at 1200 bit/s, and every
     // byte behind them with them.
-    {"WakeUpEchoes400msLate", lineModel(SimLineWire, 0, 0), 400000},
-    {"WakeUpEchoes400msLateUsb16ms", lineModel(SimLineUsb, 16000, 0), 400000},
+    {"WakeUpEchoes400msLate", lineModel("wire", 0), 400000},
+    {"WakeUpEchoes400msLateUsb16ms", lineModel("usb:16", 0), 400000},
 };
 
 INSTANTIATE_TEST_SUITE_P(Line, PacedTransfer, ::testing::ValuesIn(kShapes),

@@ -1,10 +1,12 @@
 // Shared set-up for the tests of the real serial backend: a pseudo-terminal whose slave the
 // port opens through a COM1 symlink in a temporary working directory.
 #pragma once
+#include "link/reset.h"
 #include "link/serial_settings.h"
-#include "link/uart.h"
 #include "platform/port.h"
+#include "platform/real/port_real.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_speed.h"
 
 #include <gtest/gtest.h>
 
@@ -49,9 +51,9 @@ struct Pty {
 class TtyFixture {
   protected:
     void setUpTty() {
-        portsRelease();
-        serialSettings = kDefaultSerialSettings;
-        byteTimeCount = 0;
+        realLineReset();
+        linkReset();
+        serialSettings.baud = kTestBaud;
         dir = std::make_unique<TempWorkDir>("kq57-tty-test");
         pty.open();
         pointCom1At(pty.name);

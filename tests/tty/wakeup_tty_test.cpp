@@ -108,7 +108,7 @@ TEST_F(TtyWakeUp, TimedBreakOnTheRealClock) {
     }
     printf("timed break on the real clock:%s; cpu %.3f s of %.3f s\n", figures.c_str(), cpu, wall);
     EXPECT_LT(cpu, 0.1 * wall);
-    EXPECT_NEAR(byteTimeCount, 9167.0, 9167.0 / 20);
+    EXPECT_NEAR(byteTimeCount, kTestByteMicros, kTestByteMicros / 20.0);
 }
 
 // With IGNBRK a break would be dropped, with BRKINT it would flush the input and raise SIGINT,
@@ -121,7 +121,7 @@ TEST_F(TtyWakeUp, BreakComesInAsOneZeroByteInEveryFormat) {
         int16_t parity, stopBits, dataBits;
     } formats[] = {{0, 2, 8}, {2, 1, 7}, {1, 1, 7}, {3, 2, 8}, {5, 1, 8}, {7, 1, 8}};
     for (const auto &f : formats) {
-        serialSettings = {1, f.parity, f.stopBits, f.dataBits, 1200};
+        serialSettings = {1, f.parity, f.stopBits, f.dataBits, kTestBaud};
         uartSetup();
         EXPECT_EQ(problem(), "");
         EXPECT_EQ(lineSettings().c_iflag & (IGNBRK | BRKINT | PARMRK), 0u) << f.parity;

@@ -3,7 +3,7 @@
 #include "app/commands.h"
 #include "app/editor.h"
 #include "app_test_support.h"
-#include "sim/pager_model.h"
+#include "peer/pager_model.h"
 
 #include <cstdio>
 #include <memory>

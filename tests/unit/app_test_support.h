@@ -1,8 +1,8 @@
 // Shared set-up for the tests of the main screen, the editor loop and the pager commands.
 #pragma once
 
-#include "image/editor_state.h"
 #include "app/screen.h"
+#include "image/editor_state.h"
 #include "image/image.h"
 #include "link/serial_settings.h"
 #include "link/transfer.h"
@@ -11,6 +11,7 @@
 #include "platform/sim/sim_control.h"
 #include "state/state_format.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_speed.h"
 #include "tests/unit/test_globals.h"
 
 #include <gtest/gtest.h>
@@ -24,9 +25,11 @@
 
 namespace apptest {
 
-// Program-start conditions on the simulated platform.
+// Program-start conditions on the simulated platform, with the line at the tests' own speed
+// (the speed of a StateDirectory's file).
 inline void resetProgram() {
     resetGlobals();
+    serialSettings.baud = kTestBaud;
 }
 
 // A temporary working directory holding a valid state file with the given contents; the
@@ -34,7 +37,7 @@ inline void resetProgram() {
 class StateDirectory {
   public:
     explicit StateDirectory(const uint8_t *image = DefaultImage,
-                            const SerialSettings &settings = kDefaultSerialSettings) {
+                            const SerialSettings &settings = kTestSerialSettings) {
         writeFile(image, settings);
     }
     void writeFile(const uint8_t *image, const SerialSettings &settings) {

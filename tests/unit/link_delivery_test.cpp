@@ -131,7 +131,7 @@ TEST_F(LinkPause, CountsFromTheEndOfTheByteWhenItsEchoComesLate) {
         wakeUpPager(); // calibrates on the last wake-up byte: three counts are 27.5 ms
         drain();
         double gap = static_cast<double>(gapAfterEcho());
-        EXPECT_NEAR(gap, 9167.0 + 3.0 * byteTimeCount + c.gap, 200.0) << c.latency;
+        EXPECT_NEAR(gap, kTestByteMicros + 3.0 * byteTimeCount + c.gap, 200.0) << c.latency;
     }
 }
 

@@ -100,8 +100,8 @@ TEST_F(LinkDriver, WakeUpSendsSixZerosAt110AndCalibratesOnTheLastOne) {
     for (int i = 1; i < 5; i++) EXPECT_NEAR(starts[i] - starts[i - 1], 99974.0, 30.0) << i;
     // The speed changes while the fifth byte is still shifted out; the sixth then goes at
     // 1200 bit/s and the calibration measures it: one byte time at 1200 bit/s.
-    EXPECT_NEAR(starts[6] - starts[5], 9167.0, 30.0);
-    EXPECT_NEAR(byteTimeCount, 9167.0, 30.0);
+    EXPECT_NEAR(starts[6] - starts[5], kTestByteMicros, 30.0);
+    EXPECT_NEAR(byteTimeCount, kTestByteMicros, 30.0);
     EXPECT_EQ(portIn(0x3FB), 0x07);
 }
 
@@ -127,19 +127,19 @@ TEST_F(LinkDriver, CalibrationNoticingThrEmptyLateStillCountsOneByteTime) {
         uint64_t late;
         double count, tolerance; // at least count - tolerance, at most count + tolerance
     } cases[] = {
-        {0, 9167.0, 30.0},
-        {1600, 9167.0, 30.0}, // 7.6 ms instead of 9.17 ms, as seen on a loaded machine
-        {5000, 9167.0, 30.0},
-        {9000, 9167.0, 30.0},
+        {0, kTestByteMicros, 30.0},
+        {1600, kTestByteMicros, 30.0}, // 7.6 ms instead of 9.17 ms, as seen on a loaded machine
+        {5000, kTestByteMicros, 30.0},
+        {9000, kTestByteMicros, 30.0},
     };
     for (const auto &c : cases) {
         resetLink();
-        programLine(96);
+        programLine(kTestDivisor);
         sendByte(0x11); // into the shift register at once
         sendByte(0x22); // waits in THR until the first is out
         std::vector<uint64_t> starts = sentTimes();
         ASSERT_EQ(starts.size(), 1u);
-        LateWakeUp wake = {starts[0] + 9167, c.late, false};
+        LateWakeUp wake = {starts[0] + kTestByteMicros, c.late, false};
         simSetPortObserver(lateOnce, &wake);
         calibrateByteTime();
         simSetPortObserver(nullptr, nullptr);
@@ -151,20 +151,20 @@ TEST_F(LinkDriver, CalibrationNoticingThrEmptyLateStillCountsOneByteTime) {
 // Noticing later than the whole byte ahead takes: the byte went out behind an idle
 // transmitter, and the count is never shorter than the byte ahead's time.
 TEST_F(LinkDriver, CalibrationLateByMoreThanTheByteAheadNeverCountsShort) {
-    programLine(96);
+    programLine(kTestDivisor);
     sendByte(0x11);
     sendByte(0x22);
-    LateWakeUp wake = {sentTimes()[0] + 9167, 20000, false};
+    LateWakeUp wake = {sentTimes()[0] + kTestByteMicros, 20000, false};
     simSetPortObserver(lateOnce, &wake);
     calibrateByteTime();
     simSetPortObserver(nullptr, nullptr);
-    EXPECT_GE(byteTimeCount, 9167u);
-    EXPECT_LE(byteTimeCount, 9167u + 20000u + 100u);
+    EXPECT_GE(byteTimeCount, kTestByteMicros);
+    EXPECT_LE(byteTimeCount, kTestByteMicros + 20000u + 100u);
 }
 
 TEST_F(LinkDriver, PauseBeforeEachByteIsThreeCalibrationCounts) {
     // Before any calibration there is no pause: each byte follows the one before at once.
-    programLine(96);
+    programLine(kTestDivisor);
     sendByte(0x11);
     sendByte(0x22);
     sendByte(0x33); // waits in THR until the second byte is out
@@ -172,7 +172,7 @@ TEST_F(LinkDriver, PauseBeforeEachByteIsThreeCalibrationCounts) {
     portIn(0x3FD);
     std::vector<uint64_t> starts = sentTimes();
     ASSERT_EQ(starts.size(), 3u);
-    EXPECT_NEAR(starts[2] - starts[1], 9167.0, 30.0);
+    EXPECT_NEAR(starts[2] - starts[1], kTestByteMicros, 30.0);
 
     wakeUpPager();
     size_t from = logSize();

@@ -7,12 +7,13 @@
 #include "link/serial_settings.h"
 #include "link/transfer.h"
 #include "link/uart.h"
+#include "peer/pager_model.h"
+#include "peer/pager_peer.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/port.h"
 #include "platform/sim/sim_control.h"
-#include "sim/pager_model.h"
-#include "sim/pager_peer.h"
+#include "tests/support/test_speed.h"
 #include "tests/unit/test_globals.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +26,10 @@ namespace linktest {
 
 constexpr uint64_t kTickMicros = 54925; // 65536 / 1193180 s, rounded down
 
+// Program start, with the line at the tests' own speed.
 inline void resetLink() {
     resetGlobals();
+    serialSettings.baud = kTestBaud;
 }
 
 inline std::vector<SimLineByte> lineLog(int port = 1) {

@@ -80,11 +80,11 @@ TEST_F(LinkWakeUp, TimedBreakMakesThePcUartsWaveformAt8N2) {
     uint64_t fifth = e[8].micros;
     EXPECT_NEAR(double(fifth - t0), 4 * 99974.0, kPollSlack);
     EXPECT_NEAR(double(e[9].micros - fifth), 7500.0, kPollSlack);
-    EXPECT_NEAR(double(e[10].micros - fifth), 9167.0, kPollSlack);
+    EXPECT_NEAR(double(e[10].micros - fifth), kTestByteMicros, kPollSlack);
     EXPECT_EQ(e[10].byte, 0x00);
-    EXPECT_NEAR(double(e[11].micros - e[10].micros), 9167.0, kPollSlack);
+    EXPECT_NEAR(double(e[11].micros - e[10].micros), kTestByteMicros, kPollSlack);
     // The calibration after it is what it is with bytes.
-    EXPECT_NEAR(byteTimeCount, 9167.0, 30.0);
+    EXPECT_NEAR(byteTimeCount, kTestByteMicros, 30.0);
     // Every break comes back as one zero.
     simAdvanceMicros(30000);
     portIn(0x3FD);
@@ -102,8 +102,8 @@ TEST_F(LinkWakeUp, DeviceThatMakes110GetsBytes) {
     EXPECT_EQ(e[0].lcr, 0x07);
     for (int k = 2; k < 6; k++)
         EXPECT_NEAR(double(e[k].micros - e[k - 1].micros), 99974.0, kPollSlack) << k;
-    EXPECT_EQ(e[6].divisor, 96);
-    EXPECT_NEAR(double(e[7].micros - e[5].micros), 9167.0, kPollSlack);
+    EXPECT_EQ(e[6].divisor, kTestDivisor);
+    EXPECT_NEAR(double(e[7].micros - e[5].micros), kTestByteMicros, kPollSlack);
 }
 
 // The low time is the start bit, the data bits and a parity bit of 0; odd and mark parity give
@@ -177,7 +177,7 @@ TEST_F(LinkWakeUp, FirstProgrammingUnderABreakKeepsTheBreak) {
     wakeUpPager();
     std::vector<SimDeviceEvent> e = deviceLog();
     ASSERT_EQ(kinds(e), "[][][][][F[]BB");
-    EXPECT_EQ(e[9].divisor, 96);
+    EXPECT_EQ(e[9].divisor, kTestDivisor);
     EXPECT_EQ(e[10].micros, e[9].micros);
     EXPECT_TRUE(only(e, SimDeviceFormat).size() == 1);
 }

@@ -1,6 +1,6 @@
 // The pager model: byte sequences in, echo and answers out, for each command and fault.
 #include "image/image.h"
-#include "sim/pager_model.h"
+#include "peer/pager_model.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // default image, and round trips of the default image, a simulated pager's memory and images
 // the form cannot show.
 #include "image/image.h"
+#include "peer/pager_model.h"
 #include "profile/profile.h"
-#include "sim/pager_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // kq57-sim's line model on made-up times: wire spacing, the hand-over of each adapter model,
 // jitter that only delays and keeps the order.
-#include "sim/sim_line.h"
+#include "peer/sim_line.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ struct Handed {
 std::vector<Handed> drain(SimLine *line, uint64_t now) {
     std::vector<Handed> out;
     for (int guard = 0; guard < 1000; guard++) {
-        SimLineByte b[kSimLineBytes];
+        SimWireByte b[kSimLineBytes];
         int n = simLineTake(line, now, b, kSimLineBytes);
         for (int i = 0; i < n; i++) out.push_back({b[i].byte, b[i].handOver});
         uint64_t next = simLineNextEvent(line, now);
@@ -98,7 +98,7 @@ TEST(SimLine, OpenGroupWaitsForBytesStillToComeAndTakesThem) {
     simLineInit(&line, o);
     simLineEcho(&line, 1, simLineFromPc(&line, 0, kChar), kChar);
     // Quiet for four characters after 1000: nothing yet, look again at 5000.
-    SimLineByte b[4];
+    SimWireByte b[4];
     EXPECT_EQ(simLineTake(&line, 4999, b, 4), 0);
     EXPECT_EQ(simLineNextEvent(&line, 4999), 5000u);
     // A byte ending before then joins the group and moves the quiet time on.
@@ -140,8 +140,12 @@ TEST(SimLine, ModelNames) {
     for (const char *bad : {"", "usb", "usb:", "usb:0", "usb:1001", "usb:x", "usb:5ms", "Wire"})
         EXPECT_FALSE(simLineParseModel(bad, &o)) << bad;
     ASSERT_TRUE(simLineParseModel("usb:16", &o));
-    EXPECT_EQ(o.kind, SimLineUsb);
     EXPECT_EQ(o.usbMicros, 16000u);
+    char text[128];
+    simLineDescribe(o, text, sizeof text);
+    EXPECT_STREQ(text, "line usb:16 (packets 16 ms after their first byte)");
+    simLineModelNames(text, sizeof text);
+    EXPECT_STREQ(text, "wire, fifo, usb:MS with MS from 1 to 1000, or instant");
 }
 
 TEST(SimLine, FullQueueLosesTheByteAndSaysSo) {

@@ -6,6 +6,7 @@
 #include "link/serial_settings.h"
 #include "state/state_format.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_speed.h"
 #include "tests/unit/test_globals.h"
 
 #include <gtest/gtest.h>
@@ -139,7 +140,8 @@ class StateFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
         resetGlobals();
-        writeFile(kStateFileName, encodeFile(DefaultImage, kDefaultSerialSettings));
+        serialSettings = kTestSerialSettings; // as loaded from the file below
+        writeFile(kStateFileName, encodeFile(DefaultImage, kTestSerialSettings));
     }
     void TearDown() override { resetGlobals(); }
     TempWorkDir work_{"kq57-state-test"};

@@ -1,25 +1,22 @@
-// Program-start conditions for every unit test: the simulated platform reset with the
-// in-process pager plugged into both lines, and every global of the program at its start value.
+// Program-start conditions for every unit test: each room's globals at their start values,
+// the simulated platform reset with the in-process pager plugged into both lines. The order
+// is that of the globals table in ARCHITECTURE.md.
 #pragma once
 
-#include "image/editor_state.h"
+#include "app/editor.h"
 #include "image/image.h"
-#include "link/serial_settings.h"
-#include "link/transfer.h"
-#include "link/uart.h"
+#include "link/reset.h"
+#include "peer/pager_peer.h"
+#include "platform/file.h"
 #include "platform/sim/sim_control.h"
-#include "sim/pager_peer.h"
 #include "state/state_file.h"
 
-#include <cstring>
-
 inline void resetGlobals() {
-    simReset();
+    imageReset();
+    linkReset();
+    stateReset();
+    appReset();
+    fileReset();
+    simReset(); // the screen buffer too
     simPlugPagers();
-    resetImageToDefault();
-    serialSettings = kDefaultSerialSettings;
-    editorState = {0, 0, 0};
-    std::memset(ReadBuffer, 0, sizeof ReadBuffer);
-    byteTimeCount = 0;
-    forgetStateFile();
 }

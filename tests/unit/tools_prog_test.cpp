@@ -3,8 +3,10 @@
 #include "image/image.h"
 #include "link/status.h"
 #include "link/status_console.h"
-#include "sim/pager_model.h"
+#include "peer/pager_model.h"
+#include "state/state_format.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_speed.h"
 #include "tests/unit/test_globals.h"
 #include "tools/prog_exit.h"
 #include "tools/prog_run.h"
@@ -59,9 +61,19 @@ std::vector<SimLineByte> lineBytes() {
     return std::vector<SimLineByte>(log, log + count);
 }
 
+// The line at the tests' own speed: kq57-prog takes it from the kq57.ovl beside it.
+void writeStateFileAtTestSpeed() {
+    uint8_t bytes[kStateFileSize];
+    encodeStateFile(DefaultImage, kTestSerialSettings, bytes);
+    std::ofstream(kStateFileName, std::ios::binary).write(reinterpret_cast<char *>(bytes), sizeof bytes);
+}
+
 class Prog : public ::testing::Test {
   protected:
-    void SetUp() override { resetGlobals(); }
+    void SetUp() override {
+        resetGlobals();
+        writeStateFileAtTestSpeed();
+    }
     TempWorkDir dir_{"kq57-prog-test"};
 };
 

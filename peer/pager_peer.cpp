@@ -1,8 +1,8 @@
 // The pager model as the peer of a simulated line: it echoes and answers each byte.
-#include "sim/pager_peer.h"
+#include "peer/pager_peer.h"
 
+#include "peer/pager_model.h"
 #include "platform/sim/sim_control.h"
-#include "sim/pager_model.h"
 
 namespace {
 

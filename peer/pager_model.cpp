@@ -1,6 +1,6 @@
 // The pager's side of the programming line. One byte in, up to four bytes out: the echo
 // (always first) and the answer of the command that the byte completed.
-#include "sim/pager_model.h"
+#include "peer/pager_model.h"
 
 #include <cstdio>
 #include <cstring>

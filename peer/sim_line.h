@@ -1,21 +1,15 @@
-// kq57-sim's serial line: every byte takes its character time on the wire, in order, and the
-// PC's receiver (an adapter model) hands the bytes over when a real one would. Plain logic on
-// microsecond times, no system calls, so that it can be tested on made-up times.
+// The serial line of a pager behind a real device (kq57-sim, the tty tests' paced pager): every
+// byte takes its character time on the wire, in order, and the PC's receiver (an adapter model)
+// hands the bytes over when a real one would. Plain logic on microsecond times, no system calls, so
+// that it can be tested on made-up times.
 #pragma once
 #include <cstdint>
-
-enum SimLineKind {
-    SimLineWire,    // each byte at the end of its stop bit
-    SimLineFifo,    // 16550 at trigger level 8: eight waiting, or four character times quiet
-    SimLineUsb,     // packets, each leaving a latency after the first byte it carries
-    SimLineInstant, // no line time at all: bytes as soon as they are due
-};
 
 constexpr long kMaxUsbMillis = 1000; // longest latency timer --line usb:MS takes
 
 struct SimLineOptions {
-    SimLineKind kind = SimLineWire;
-    uint32_t usbMicros = 0;    // SimLineUsb: the latency timer
+    int model = 0;             // set by simLineParseModel; 0 is wire
+    uint32_t usbMicros = 0;    // usb:MS: the latency timer
     uint32_t jitterMicros = 0; // random extra delay of each hand-over, 0 .. this
     uint64_t seed = 1;
 };
@@ -24,7 +18,7 @@ constexpr int kSimLineBytes = 4096;
 constexpr int kSimFifoTrigger = 8;
 constexpr int kSimFifoQuietChars = 4;
 
-struct SimLineByte {
+struct SimWireByte {
     uint8_t byte;
     bool echo;
     uint32_t charMicros;
@@ -37,7 +31,7 @@ struct SimLine {
     uint64_t lineFree; // end of the last byte on the wire, either direction
     uint64_t lastHandOver;
     uint64_t random;
-    SimLineByte bytes[kSimLineBytes]; // ring, in wire order
+    SimWireByte bytes[kSimLineBytes]; // ring, in wire order
     int head;
     int count;
     int decided; // of the first count bytes, this many have their hand-over time
@@ -46,6 +40,10 @@ struct SimLine {
 void simLineInit(SimLine *line, const SimLineOptions &options);
 // "wire", "fifo", "usb:MS", "instant". False for anything else.
 bool simLineParseModel(const char *text, SimLineOptions *options);
+// Those names for an error message: "wire, fifo, usb:MS with MS from 1 to 1000, or instant".
+void simLineModelNames(char *text, int size);
+// The models' lines of --help, each line indented to the model column.
+void simLineModelsHelp(char *text, int size);
 // The model in words, for the trace.
 void simLineDescribe(const SimLineOptions &options, char *text, int size);
 
@@ -59,7 +57,7 @@ bool simLineEcho(SimLine *line, uint8_t byte, uint64_t wireEnd, uint32_t charMic
 uint64_t simLineSend(SimLine *line, uint8_t byte, uint64_t readyMicros, uint32_t charMicros);
 
 // Takes the bytes handed over by now, in order, at most max. Each entry is copied to out.
-int simLineTake(SimLine *line, uint64_t now, SimLineByte *out, int max);
+int simLineTake(SimLine *line, uint64_t now, SimWireByte *out, int max);
 // When the line next has something to do: a hand-over, or a moment that decides one.
 // UINT64_MAX when nothing waits.
 uint64_t simLineNextEvent(SimLine *line, uint64_t now);
