@@ -6,7 +6,9 @@
 # Argument: the build directory.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
-e2e_state_init
+# The findings name the speed and the latencies are judged against its byte time: 1200 bit/s,
+# set here rather than taken from a fresh state file's default.
+e2e_state_init 1200
 cd "$E2E_WORK" || exit 1
 
 # check NAME CODE [ARGS]...: runs kq57-prog check; stdout in NAME.out, stderr in NAME.err.
