@@ -106,7 +106,7 @@ int16_t promptOldPassword() {
             continue;
         }
         int value = oldPasswordValue(code);
-        if (value < 0) continue;
+        if (value == kNotPasswordCharacter) continue;
         positions[typed++] = value;
         conPutChar('*');
     }

@@ -5,7 +5,7 @@ int oldPasswordValue(int code) {
     if (code >= '0' && code <= '9') return code - '0';
     if (code >= 'a' && code <= 'z') code -= 'a' - 'A';
     if (code >= 'A' && code <= 'Z') return code - 'A' + 10;
-    return -1;
+    return kNotPasswordCharacter;
 }
 
 void oldPasswordBytes(const int values[kOldPasswordLength], uint8_t bytes[2]) {
@@ -17,7 +17,7 @@ bool oldPasswordFromText(const char *text, uint8_t bytes[2]) {
     int values[kOldPasswordLength];
     for (int i = 0; i < kOldPasswordLength; i++) {
         values[i] = oldPasswordValue(static_cast<unsigned char>(text[i]));
-        if (values[i] < 0) return false; // also the end of a shorter text
+        if (values[i] == kNotPasswordCharacter) return false; // also the end of a shorter text
     }
     if (text[kOldPasswordLength] != '\0') return false;
     oldPasswordBytes(values, bytes);

@@ -6,7 +6,8 @@
 constexpr int kOldPasswordLength = 4;
 
 // The value of one entered character: 0..9 for a digit, 10..35 for a letter A..Z (either
-// case, so letters beyond F too); -1 for any other character.
+// case, so letters beyond F too); kNotPasswordCharacter for any other character.
+constexpr int kNotPasswordCharacter = -1;
 int oldPasswordValue(int code);
 
 // The two password bytes that four entered values stand for: (16 x first + second) and

@@ -326,15 +326,15 @@ int utf8Next(const char *s, int n, char32_t *c) {
         *c = b & 0x07;
         extra = 3;
     } else {
-        return -1;
+        return kNotUtf8;
     }
-    if (extra >= n) return -1;
+    if (extra >= n) return kNotUtf8;
     for (int e = 1; e <= extra; e++) {
         uint8_t cont = static_cast<uint8_t>(s[e]);
-        if ((cont & 0xC0) != 0x80) return -1;
+        if ((cont & 0xC0) != 0x80) return kNotUtf8;
         *c = (*c << 6) | (cont & 0x3F);
     }
     static const char32_t kLeast[4] = {0, 0x80, 0x800, 0x10000}; // the shortest form only
-    if (*c < kLeast[extra]) return -1;
+    if (*c < kLeast[extra]) return kNotUtf8;
     return extra + 1;
 }

@@ -134,7 +134,7 @@ ProfileResult profileCanBeSaved(const char *path, char *message) {
     if (isStandard(path)) return kProfileOk;
     static char text[kProfileMaxText];
     int n = formatProfile(DefaultImage, text, kProfileMaxText); // a profile's usual size
-    if (fileCheckCreatable(path, n > 0 ? n : 0) == 0) return kProfileOk;
+    if (fileCheckCreatable(path, n > 0 ? n : 0) == kFileOk) return kProfileOk;
     cannotWrite(path, fileLastError(), message);
     return kProfileUnwritable;
 }

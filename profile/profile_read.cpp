@@ -34,10 +34,10 @@ ProfileResult decodeText(const char *s, int n, uint8_t *codes, int capacity, int
     for (int i = 0; i < n;) {
         char32_t c;
         int used = utf8Next(s + i, n - i, &c);
-        if (used < 0) return fail(error, "%s: the value is not valid UTF-8", label);
+        if (used == kNotUtf8) return fail(error, "%s: the value is not valid UTF-8", label);
         i += used;
         int code = cp437FromUnicode(c);
-        if (code < 0)
+        if (code == kNoCp437Glyph)
             return fail(error,
                         "%s: U+%04X is not a character of the pager (code page 437) at position %d",
                         label, static_cast<unsigned>(c), k + 1);

@@ -19,6 +19,9 @@
 namespace {
 
 constexpr int kUsageStatus = 2;              // a command line the simulator does not take
+constexpr int kStartFailed = 2;              // memory, trace, pseudo-terminal or link failed
+constexpr int kReadyToRun = 0;               // setUp: everything in place
+constexpr int kShownAndDone = 1;             // setUp: --help or --version printed; exit with 0
 constexpr uint64_t kSaveIdleMicros = 200000; // a write burst has ended after this much quiet
 
 volatile sig_atomic_t stopSignal = 0;
@@ -183,7 +186,7 @@ bool runLoop(const sigset_t *waitMask) {
     return true;
 }
 
-// 0: ready to run; otherwise the exit status (1 after --help or --version, 2 on a failure).
+// kReadyToRun, kShownAndDone, or the exit status of a failure.
 int setUp(int argc, char **argv) {
     std::string error;
     int parsed = simParseOptions(argc, argv, &options, &error);
@@ -197,22 +200,22 @@ int setUp(int argc, char **argv) {
     }
     if (options.help) {
         simPrintHelp(stdout);
-        return 1;
+        return kShownAndDone;
     }
     if (options.showVersion) {
         simPrintVersion(stdout);
-        return 1;
+        return kShownAndDone;
     }
     // Refused now rather than found out at the first save, after a session was lost.
     if (!options.saveFile.empty() && !simCanSaveMemory(options.saveFile, &error)) {
         warn("cannot save memory: " + error);
-        return 2;
+        return kStartFailed;
     }
     pagerInit(&pager);
     if (!options.memoryFile.empty()) {
         if (!simLoadMemory(options.memoryFile, pager.memory, &error)) {
             warn("cannot load memory: " + error);
-            return 2;
+            return kStartFailed;
         }
         pager.password[0] = static_cast<uint8_t>(pager.memory[28] >> 8);
         pager.password[1] = static_cast<uint8_t>(pager.memory[28]);
@@ -235,15 +238,15 @@ int setUp(int argc, char **argv) {
 
     if (!options.traceFile.empty() && !simTraceOpen(options.traceFile, &error)) {
         warn("cannot open trace: " + error);
-        return 2;
+        return kStartFailed;
     }
     if (!simOpenPty(&pty, &error)) {
         warn(error);
-        return 2;
+        return kStartFailed;
     }
     if (!options.link.empty() && !simCreateLink(options.link, pty.path, &error)) {
         warn(error);
-        return 2;
+        return kStartFailed;
     }
     watchFd = simWatchSlave(&pty);
     simTraceNote(("pager on " + pty.path).c_str());
@@ -252,7 +255,7 @@ int setUp(int argc, char **argv) {
     simTraceNote(model);
     // Hand-overs are due to the microsecond; the default timer slack would add 50 us to each.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    return 0;
+    return kReadyToRun;
 }
 
 } // namespace
@@ -277,9 +280,9 @@ int main(int argc, char **argv) {
     signal(SIGPIPE, SIG_IGN);
 
     int status = setUp(argc, argv);
-    if (status != 0) {
+    if (status != kReadyToRun) {
         simTraceClose();
-        return status == 1 ? 0 : status;
+        return status == kShownAndDone ? 0 : status;
     }
     std::printf("%s\n", pty.path.c_str());
     std::fflush(stdout);

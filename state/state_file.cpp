@@ -36,7 +36,7 @@ namespace {
 // which no checksum of a real file matches. identity, when given, receives the file's.
 int readWholeStateFile(const char *path, uint8_t *file, FileIdentity *identity) {
     memset(file, 0, kStateFileSize);
-    if (fileReadPrefix(path, file, kStateFileSize, identity) >= 0) return kStateOk;
+    if (fileReadPrefix(path, file, kStateFileSize, identity) != kFileFailed) return kStateOk;
     lastFileError = fileLastError();
     return kErrorLoadOpen;
 }

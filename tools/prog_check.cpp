@@ -99,7 +99,7 @@ void reportHolders(int port) {
 
 void reportOpenPort(int port, const SerialFacts &before) {
     PortOpenState state;
-    if (portOpenState(port, &state) != 0) return;
+    if (portOpenState(port, &state) == kPortNotOpen) return;
     if (state.settingsKnown)
         finding("line settings", "%d bit/s %d%c%d", state.bitsPerSecond, state.dataBits,
                 state.parity, state.stopBits);

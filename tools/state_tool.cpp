@@ -274,7 +274,8 @@ void printLine(const char *line, void *) {
 int runDiff(const Flags &, char **files) {
     uint8_t a[kImageSize];
     uint8_t b[kImageSize];
-    if (!loadEither(files[0], a) || !loadEither(files[1], b)) return 2;
+    if (!loadEither(files[0], a) || !loadEither(files[1], b))
+        return kUsageStatus; // as a bad argument
     return profileDifferences(a, b, nullptr, printLine, nullptr) == 0 ? 0 : 1;
 }
 
