@@ -9,27 +9,28 @@ void setBreak(LineShaper *s, bool on) {
     if (s->ops->setBreak) s->ops->setBreak(s->line, on);
 }
 
-// Both edges count from when the driver was done with the one before: a USB adapter's driver
-// returns once the adapter has taken the request, and a program that woke late asks late.
-// Then a low keeps its whole length and the stop bits after it are never cut short.
+// The time the driver was done with a request: a USB adapter's driver returns once the
+// adapter has taken it, which may be well after the request was made.
 uint64_t doneAt(const LineShaper *s, uint64_t now) {
     uint64_t done = s->clockNow ? s->clockNow() : now;
     return done > now ? done : now;
 }
 
 // A break begun within a millisecond of its time ends at the modelled moment, in step with the
-// UART; one begun later keeps its whole low time from when the driver was done.
+// UART; one asked for later (the program woke late) keeps its whole low time from when it was
+// asked for. The device takes a break when it is asked: a driver slow to return (an adapter's
+// control transfer completing late) has begun it already, and counting from its return would
+// stretch the low past the stop bit's sampling point.
 constexpr uint64_t kLateBreakMicros = 1000;
 
 void startLow(LineShaper *s, uint64_t from, uint32_t low, uint64_t now) {
     setBreak(s, true);
-    uint64_t done = doneAt(s, now);
-    s->lowEnd = (done > from + kLateBreakMicros ? done : from) + low;
+    s->lowEnd = (now > from + kLateBreakMicros ? now : from) + low;
     s->lowPending = true;
 }
 
-// The stop bits count from when the driver was done: a USB adapter's driver returns once the
-// adapter has taken the request, which may be well after it was made.
+// The stop bits count from when the driver was done ending the break, so that a break that
+// ended late never cuts them short.
 void endLow(LineShaper *s, uint64_t now) {
     s->lowPending = false;
     setBreak(s, false);

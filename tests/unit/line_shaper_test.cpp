@@ -19,10 +19,11 @@ void writeByte(void *, uint8_t byte, uint64_t, uint64_t) {
     record += "B" + std::to_string(byte) + " ";
 }
 uint64_t deviceClock = 0;
-uint32_t breakEndTakes = 0; // how long the driver takes to end a break
+uint32_t breakEndTakes = 0;   // how long the driver takes to end a break
+uint32_t breakStartTakes = 0; // how long it takes to return from beginning one
 void setBreak(void *, bool on) {
     record += on ? "[ " : "] ";
-    if (!on) deviceClock += breakEndTakes;
+    deviceClock += on ? breakStartTakes : breakEndTakes;
 }
 uint64_t deviceNow() {
     return deviceClock;
@@ -133,6 +134,21 @@ TEST(LineShaper, ABreakBegunLateKeepsItsWholeLowTime) {
     deviceClock = 99974 + 18177 + 20;
     shaperByte(&s, 0x00, 99974 + 18177, 199948, kDivisor110, 0x07, deviceClock);
     EXPECT_EQ(shaperNextEvent(&s), 99974u + 18177u + 81797u);
+}
+
+// A break asked for on time, whose driver returns late (the adapter's control transfer
+// completed 2.5 ms after the adapter took it, seen in an emulated guest), began when it was
+// asked for: it ends at the modelled moment, not 2.5 ms later past the stop bit's sample.
+TEST(LineShaper, ABreakWhoseDriverReturnsLateEndsOnTime) {
+    LineShaper s;
+    shaperInit(&s, &kOps, nullptr, deviceNow);
+    shaperSetBreakFrom(&s, kDivisor110);
+    shaperFormat(&s, 96, 0x07);
+    deviceClock = 0;
+    breakStartTakes = 2500;
+    shaperByte(&s, 0x00, 0, 99974, kDivisor110, 0x07, 0);
+    EXPECT_EQ(shaperNextEvent(&s), 81797u);
+    breakStartTakes = 0;
 }
 
 } // namespace
