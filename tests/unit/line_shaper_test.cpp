@@ -34,6 +34,13 @@ const UartLineOps kOps = {nullptr,   nullptr, setFormat, nullptr,
 
 constexpr uint16_t kDivisor110 = 1047;
 
+// A device that cannot make 110 bit/s, on the device clock, programmed for 1200 bit/s 8N2.
+void breaksAt110On1200(LineShaper *s) {
+    shaperInit(s, &kOps, nullptr, deviceNow);
+    shaperSetBreakFrom(s, kDivisor110);
+    shaperFormat(s, 96, 0x07);
+}
+
 TEST(LineShaper, OnlyZerosAtASpeedTheDeviceCannotMakeBecomeBreaks) {
     LineShaper s;
     shaperInit(&s, &kOps, nullptr, nullptr);
@@ -105,9 +112,7 @@ TEST(LineShaper, ALateBreakEndStillLeavesTheStopBitsHigh) {
 // bits count from then.
 TEST(LineShaper, TheStopBitsCountFromWhenTheDriverEndedTheBreak) {
     LineShaper s;
-    shaperInit(&s, &kOps, nullptr, deviceNow);
-    shaperSetBreakFrom(&s, kDivisor110);
-    shaperFormat(&s, 96, 0x07);
+    breaksAt110On1200(&s);
     record.clear();
     breakEndTakes = 1400;
     shaperByte(&s, 0x00, 0, 99974, kDivisor110, 0x07, 0);
@@ -124,9 +129,7 @@ TEST(LineShaper, TheStopBitsCountFromWhenTheDriverEndedTheBreak) {
 // whole low time; a few microseconds late, it keeps the modelled end.
 TEST(LineShaper, ABreakBegunLateKeepsItsWholeLowTime) {
     LineShaper s;
-    shaperInit(&s, &kOps, nullptr, deviceNow);
-    shaperSetBreakFrom(&s, kDivisor110);
-    shaperFormat(&s, 96, 0x07);
+    breaksAt110On1200(&s);
     deviceClock = 7000;
     shaperByte(&s, 0x00, 0, 99974, kDivisor110, 0x07, 7000);
     EXPECT_EQ(shaperNextEvent(&s), 7000u + 81797u);
@@ -141,9 +144,7 @@ TEST(LineShaper, ABreakBegunLateKeepsItsWholeLowTime) {
 // asked for: it ends at the modelled moment, not 2.5 ms later past the stop bit's sample.
 TEST(LineShaper, ABreakWhoseDriverReturnsLateEndsOnTime) {
     LineShaper s;
-    shaperInit(&s, &kOps, nullptr, deviceNow);
-    shaperSetBreakFrom(&s, kDivisor110);
-    shaperFormat(&s, 96, 0x07);
+    breaksAt110On1200(&s);
     deviceClock = 0;
     breakStartTakes = 2500;
     shaperByte(&s, 0x00, 0, 99974, kDivisor110, 0x07, 0);
