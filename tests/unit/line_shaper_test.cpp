@@ -34,9 +34,10 @@ const UartLineOps kOps = {nullptr,   nullptr, setFormat, nullptr,
 
 constexpr uint16_t kDivisor110 = 1047;
 
-// A device that cannot make 110 bit/s, on the device clock, programmed for 1200 bit/s 8N2.
-void breaksAt110On1200(LineShaper *s) {
-    shaperInit(s, &kOps, nullptr, deviceNow);
+// A device that cannot make 110 bit/s, programmed for 1200 bit/s 8N2; clock: when its driver
+// is done with a request (none: at once).
+void breaksAt110On1200(LineShaper *s, uint64_t (*clock)() = deviceNow) {
+    shaperInit(s, &kOps, nullptr, clock);
     shaperSetBreakFrom(s, kDivisor110);
     shaperFormat(s, 96, 0x07);
 }
@@ -59,9 +60,7 @@ TEST(LineShaper, OnlyZerosAtASpeedTheDeviceCannotMakeBecomeBreaks) {
 
 TEST(LineShaper, BreakOnSurvivesALineProgrammingThatChangesNothing) {
     LineShaper s;
-    shaperInit(&s, &kOps, nullptr, nullptr);
-    shaperSetBreakFrom(&s, kDivisor110);
-    shaperFormat(&s, 96, 0x07);
+    breaksAt110On1200(&s, nullptr);
     record.clear();
     shaperByte(&s, 0x00, 0, 99974, kDivisor110, 0x07, 0);
     shaperFormat(&s, 96, 0x07); // the same: nothing, the break stays
@@ -78,9 +77,7 @@ TEST(LineShaper, BreakOnSurvivesALineProgrammingThatChangesNothing) {
 // the device can make is never sent into a break: the break ends first.
 TEST(LineShaper, ALateBreakEndStillLeavesTheStopBitsHigh) {
     LineShaper s;
-    shaperInit(&s, &kOps, nullptr, nullptr);
-    shaperSetBreakFrom(&s, kDivisor110);
-    shaperFormat(&s, 96, 0x07);
+    breaksAt110On1200(&s, nullptr);
     record.clear();
     // 8N2 at 110 bit/s: 81797 us low, 18177 us of stop bits, 99974 us a byte.
     shaperByte(&s, 0x00, 0, 99974, kDivisor110, 0x07, 0);
