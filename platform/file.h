@@ -41,11 +41,11 @@ int fileReadPrefix(const char *path, uint8_t *buffer, int capacity,
 int filePatch(const char *path, int length, int offset, const uint8_t *bytes, int count,
               FileIdentity *identity = nullptr);
 
-// Creates the file at path with the given contents, by the temporary-file route.
-// Without replace an existing entry (even a dangling symlink) is left alone and the result
-// is kFileExists. With replace an existing regular file (or a symlink's regular target) is
-// replaced keeping its permissions; a directory in the way fails. Returns kFileOk, or
-// kFileFailed.
+// Creates the file at path with the given contents, by the temporary-file route; a new file
+// gets mode 0600, as it holds passwords. Without replace an existing entry (even a dangling
+// symlink) is left alone and the result is kFileExists. With replace an existing regular file (or a
+// symlink's regular target) is replaced keeping its permissions; a directory in the way fails.
+// Returns kFileOk, or kFileFailed.
 int fileCreate(const char *path, const uint8_t *bytes, int length, bool replace);
 
 // Why the last call above that failed did: an errno value (EFBIG for a file larger than
@@ -73,8 +73,23 @@ int fileCheckCreatable(const char *path, int length);
 bool fileSame(const char *a, const char *b);
 
 // Every temporary file above is TARGET.PID-N.tmp, created with mode 0600 (it holds what the
-// target holds) and given the target's mode only just before it takes the target's place.
-// Each save first removes those a process that is gone left beside its target.
+// target holds); it keeps that mode until it has taken the target's place, and only then gets
+// the old target's mode (a new file stays 0600). A kill at any moment leaves nothing more
+// open than 0600 but the user's own file. Each save first removes those a process that is
+// gone left beside its target.
+
+// The steps of a save by temporary file, in their order, so that a test can stop a save at
+// each one (a kill there) and look at what the directory holds.
+enum FileSaveStep {
+    FileStepCreated,   // the temporary file exists, empty
+    FileStepOwnerSet,  // it has the old file's owner and group (a replaced file only)
+    FileStepWritten,   // it holds the new contents
+    FileStepFlushed,   // they are on disk
+    FileStepInstalled, // it has taken the target's place
+    FileStepModeSet,   // it has the old target's mode (a replaced file only)
+};
+// Called after each step of every save; nullptr (the start, fileReset) for none.
+void fileSetStepHook(void (*hook)(FileSaveStep step));
 
 // Opens path for writing a log that holds secrets (a trace): created with mode 0600, a
 // regular file emptied and its mode narrowed to 0600. The open does not wait: a FIFO

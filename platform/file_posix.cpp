@@ -16,6 +16,11 @@
 namespace {
 
 int lastError = 0;
+void (*stepHook)(FileSaveStep step) = nullptr;
+
+void reached(FileSaveStep step) {
+    if (stepHook != nullptr) stepHook(step);
+}
 
 // Records why the call fails; returns kFileFailed for the caller to pass on.
 int failWith(int error) {
@@ -25,6 +30,9 @@ int failWith(int error) {
 int failErrno() {
     return failWith(errno);
 }
+
+// Files that hold passwords are the user's alone: every new file, and every temporary one.
+constexpr mode_t kPrivateMode = S_IRUSR | S_IWUSR;
 
 // installFile could not give the new file the old one's place unchanged (directory not
 // writable, or owner and group not kept); the old file is untouched.
@@ -143,25 +151,20 @@ int createTemporary(const char *target, char *temp) {
     for (int attempt = 0; attempt < 100; attempt++) {
         if (!temporaryName(temp, target, static_cast<long>(getpid()), attempt))
             return failWith(ENAMETOOLONG);
-        int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateMode);
         if (fd >= 0) return fd;
         if (errno != EEXIST) return failErrno();
     }
     return failWith(EEXIST);
 }
 
-mode_t currentUmask() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return mask;
-}
-
 // Writes bytes to a fresh temporary file next to target and moves it into place: over
 // target (rename) or, when exclusive, only if target does not exist yet (link). old, when
-// given, supplies owner and permissions; with keepOwner a new file that cannot have the old
-// one's owner and group is not installed (kNotKept). Returns kFileOk, kFileFailed, kFileExists
-// (exclusive and target exists) or kNotKept (also for a directory that is not writable). On failure
-// the temporary file is removed. installed, when given, receives the new file's identity.
+// given, supplies owner and permissions, which it gets once in place (a new file is 0600); with
+// keepOwner a new file that cannot have the old one's owner and group is not installed (kNotKept).
+// Returns kFileOk, kFileFailed, kFileExists (exclusive and target exists) or kNotKept (also for a
+// directory that is not writable). On failure the temporary file is removed. installed, when given,
+// receives the new file's identity.
 int installFile(const char *target, const uint8_t *bytes, int length, const struct stat *old,
                 bool exclusive, bool keepOwner, struct stat *installed = nullptr) {
     char dir[PATH_MAX];
@@ -175,12 +178,14 @@ int installFile(const char *target, const uint8_t *bytes, int length, const stru
     char temp[PATH_MAX];
     int fd = createTemporary(target, temp);
     if (fd < 0) return kFileFailed;
+    reached(FileStepCreated);
 
     bool ok = true;
     if (old != nullptr) {
         // The owner can only be kept where we may set it.
         int chowned = fchown(fd, old->st_uid, old->st_gid);
         (void)chowned;
+        reached(FileStepOwnerSet);
         struct stat now;
         if (keepOwner &&
             (fstat(fd, &now) != 0 || now.st_uid != old->st_uid || now.st_gid != old->st_gid)) {
@@ -190,31 +195,37 @@ int installFile(const char *target, const uint8_t *bytes, int length, const stru
         }
     }
     ok = writeAll(fd, bytes, length);
-    // The target's mode only once the contents are complete, just before it takes the place.
-    mode_t mode = old != nullptr ? (old->st_mode & 07777) : (0666 & ~currentUmask());
-    ok = ok && fchmod(fd, mode) == 0;
+    if (ok) reached(FileStepWritten);
     ok = ok && fsync(fd) == 0;
+    if (ok) reached(FileStepFlushed);
     ok = ok && (installed == nullptr || fstat(fd, installed) == 0);
     if (!ok) lastError = errno;
-    if (close(fd) != 0 && ok) {
-        lastError = errno;
-        ok = false;
-    }
     if (ok) {
         if (exclusive) {
             ok = link(temp, target) == 0;
             int linkError = errno;
             unlink(temp);
-            if (!ok) return linkError == EEXIST ? kFileExists : failWith(linkError);
+            if (!ok) {
+                close(fd);
+                return linkError == EEXIST ? kFileExists : failWith(linkError);
+            }
         } else {
             ok = rename(temp, target) == 0;
             if (!ok) lastError = errno;
         }
     }
     if (!ok) {
+        close(fd);
         unlink(temp);
         return kFileFailed;
     }
+    reached(FileStepInstalled);
+    // Only now, in its place, does the file get the old one's mode: until then it was 0600,
+    // and a kill before this line leaves it so. A file that cannot take the mode stays 0600,
+    // more private than asked; the contents are saved all the same.
+    mode_t mode = old != nullptr ? (old->st_mode & 07777) : kPrivateMode;
+    if (fchmod(fd, mode) == 0) reached(FileStepModeSet);
+    close(fd); // flushed above: nothing is left for the close to report
     return syncDirectory(dir) ? kFileOk : failErrno();
 }
 
@@ -364,6 +375,11 @@ int fileCreate(const char *path, const uint8_t *bytes, int length, bool replace)
 
 void fileReset() {
     lastError = 0;
+    stepHook = nullptr;
+}
+
+void fileSetStepHook(void (*hook)(FileSaveStep step)) {
+    stepHook = hook;
 }
 
 int fileLastError() {
@@ -402,7 +418,7 @@ int privateTarget(const char *path, char *target) {
 
 int fileCreatePrivate(const char *path, const uint8_t *bytes, int length) {
     struct stat owner = {};
-    owner.st_mode = S_IRUSR | S_IWUSR;
+    owner.st_mode = kPrivateMode;
     owner.st_uid = getuid();
     owner.st_gid = getgid();
     char target[PATH_MAX];
@@ -412,14 +428,13 @@ int fileCreatePrivate(const char *path, const uint8_t *bytes, int length) {
 }
 
 int fileOpenPrivate(const char *path) {
-    int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, S_IRUSR | S_IWUSR);
+    int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, kPrivateMode);
     if (fd < 0) return failErrno();
     struct stat st;
     bool ok = fstat(fd, &st) == 0;
     // Only a regular file is emptied and narrowed; a terminal or /dev/null keeps its mode.
     if (ok && S_ISREG(st.st_mode))
-        ok = ftruncate(fd, 0) == 0 &&
-             ((st.st_mode & 077) == 0 || fchmod(fd, S_IRUSR | S_IWUSR) == 0);
+        ok = ftruncate(fd, 0) == 0 && ((st.st_mode & 077) == 0 || fchmod(fd, kPrivateMode) == 0);
     int flags = ok ? fcntl(fd, F_GETFL) : -1;
     ok = flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
     if (!ok) {

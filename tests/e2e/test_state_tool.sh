@@ -28,13 +28,18 @@ expect_text() { grep -qF -- "$2" <<<"$out" || fail "$1: no '$2' in output:
 $out"; }
 expect_no_text() { ! grep -qF -- "$2" <<<"$out" || fail "$1: unexpected '$2' in output"; }
 
-# init creates exactly the 142-byte file, and check accepts it.
+# init creates exactly the 142-byte file, and check accepts it. The file holds the
+# over-the-air password: it is the user's alone whatever the umask lets through.
+umask 000
 run "init" 0 "$tool" init
+umask 022
 [ -f kq57.ovl ] && [ "$(stat -c %s kq57.ovl)" -eq 142 ] || fail "init: no 142-byte kq57.ovl"
+[ "$(stat -c %a kq57.ovl)" = 600 ] || fail "init: mode $(stat -c %a kq57.ovl), not 600"
 run "check good" 0 "$tool" check
 expect_text "check good" "kq57.ovl is OK."
 
-# A second init leaves the user's file alone; --force replaces it, keeping permissions.
+# A second init leaves the user's file alone; --force replaces it, keeping the permissions
+# the user gave it.
 printf 'user data' >kq57.ovl
 chmod 640 kq57.ovl
 run "init refusing" 1 "$tool" init

@@ -7,6 +7,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+
+#include "state/state_file.h"
 
 using namespace statetest;
 
@@ -37,7 +40,7 @@ struct Route {
 const Route kRoutes[] = {
     {"state file save", "kq57.ovl", 0644, 0644,
      [](const char *t) { return filePatch(t, 142, 0, kNew, 142); }},
-    {"state file creation", "kq57.ovl", 0, 0644,
+    {"state file creation", "kq57.ovl", 0, 0600,
      [](const char *t) { return fileCreate(t, kNew, 142, false); }},
     {"state file replacement", "kq57.ovl", 0640, 0640,
      [](const char *t) { return fileCreate(t, kNew, 142, true); }},
@@ -92,6 +95,87 @@ TEST_F(FileLayer, TemporaryFileIsPrivateAndALeftOneIsRemovedByTheNextSave) {
         EXPECT_EQ(readFile(r.target), Bytes(kNew, kNew + 142));
         EXPECT_EQ(modeOf(r.target), r.finalMode);
         unlink(r.target);
+    }
+    umask(oldMask);
+}
+
+// Every save of a file that holds passwords, each stopped by a kill at each of its steps.
+const Route kKilledRoutes[] = {
+    {"state file save over 0600", "kq57.ovl", 0600, 0600,
+     [](const char *t) { return filePatch(t, 142, 0, kNew, 142); }},
+    {"state file save over the user's 0640", "kq57.ovl", 0640, 0640,
+     [](const char *t) { return filePatch(t, 142, 0, kNew, 142); }},
+    {"state file save over the user's 0644", "kq57.ovl", 0644, 0644,
+     [](const char *t) { return filePatch(t, 142, 0, kNew, 142); }},
+    {"F1's settings save over the user's 0644", "kq57.ovl", 0644, 0644,
+     [](const char *) {
+         saveSettings();
+         return kFileOk;
+     }},
+    {"state file creation", "kq57.ovl", 0, 0600,
+     [](const char *t) { return fileCreate(t, kNew, 142, false); }},
+    {"state file replacement over the user's 0640", "kq57.ovl", 0640, 0640,
+     [](const char *t) { return fileCreate(t, kNew, 142, true); }},
+    {"profile output over 0644", "pager.txt", 0644, 0600,
+     [](const char *t) { return fileCreatePrivate(t, kNew, 142); }},
+};
+
+FileSaveStep killAt;
+
+// Saves in a child killed at step; true when the kill came (the route has that step).
+bool saveKilledAt(const Route &r, FileSaveStep step) {
+    killAt = step;
+    pid_t child = fork();
+    if (child == 0) {
+        fileSetStepHook([](FileSaveStep reachedStep) {
+            if (reachedStep == killAt) raise(SIGKILL);
+        });
+        r.save(r.target);
+        _exit(0);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// A kill at any step of a save leaves no file more open than 0600 but the target with the
+// mode its user gave it, and the target holds the old contents or the new, whole.
+TEST_F(FileLayer, AKillAtEveryStepOfASaveLeavesNothingMoreOpenThan0600) {
+    mode_t oldMask = umask(022);
+    const struct {
+        FileSaveStep step;
+        const char *name;
+    } steps[] = {{FileStepCreated, "created"},     {FileStepOwnerSet, "owner set"},
+                 {FileStepWritten, "written"},     {FileStepFlushed, "flushed"},
+                 {FileStepInstalled, "installed"}, {FileStepModeSet, "mode set"}};
+    for (const Route &r : kKilledRoutes) {
+        ASSERT_EQ(system("rm -rf ./*"), 0);
+        resetGlobals();
+        makeTarget(r);
+        ASSERT_EQ(r.save(r.target), kFileOk) << r.what;
+        EXPECT_EQ(modeOf(r.target), r.finalMode) << r.what;
+        const Bytes saved = readFile(r.target);
+        const Bytes old = r.targetMode != 0 ? Bytes(kOld, kOld + 142) : Bytes();
+        int kills = 0;
+        for (const auto &step : steps) {
+            SCOPED_TRACE(std::string(r.what) + ", killed when " + step.name);
+            ASSERT_EQ(system("rm -rf ./*"), 0);
+            resetGlobals();
+            makeTarget(r);
+            if (!saveKilledAt(r, step.step)) continue;
+            kills++;
+            for (const std::string &name : listDirectory(".")) {
+                mode_t mode = modeOf(name.c_str());
+                if (name == r.target)
+                    EXPECT_TRUE(mode == 0600 || mode == r.targetMode)
+                        << name << " " << std::oct << mode;
+                else
+                    EXPECT_EQ(mode, 0600u) << name << " " << std::oct << mode;
+            }
+            Bytes now = readFile(r.target);
+            EXPECT_TRUE(now == old || now == saved) << "a torn " << r.target;
+        }
+        EXPECT_GE(kills, 4) << r.what; // created, written, flushed, installed at least
     }
     umask(oldMask);
 }
