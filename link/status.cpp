@@ -51,13 +51,13 @@ void showStatus(uint8_t attr, const char *text) {
 }
 
 // Written over the message's three dots and the blank after them, in its colours.
-void showProgress(int percent) {
+void showProgress(const TransferProgress &progress) {
     if (statusSink) {
-        statusSink->progress(percent);
+        statusSink->progress(progress);
         return;
     }
     conGotoXY(kProgressColumn, kStatusRow);
-    conPrintf("%3d%%", percent);
+    conPrintf("%3d%%", progress.percent);
 }
 
 void showPortProblem() {

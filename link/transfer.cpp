@@ -28,15 +28,21 @@ bool partlyMasked(int n) {
     return transferred(n) && !(WireMask[2 * n] == 0xFF && WireMask[2 * n + 1] == 0xFF);
 }
 
-void showWordProgress(int n) {
-    showProgress(n * 100 / kWordCount);
+int transferredWords() {
+    int count = 0;
+    for (int n = kFirstWord; n < kWordCount; n++) count += transferred(n);
+    return count;
 }
 
-} // namespace
+// The form's percentage counts word numbers; the count is of the words that travel.
+void showWordProgress(TransferPhase phase, int n, int done) {
+    showProgress({phase, n * 100 / kWordCount, done, transferredWords()});
+}
 
-int16_t readImage(uint8_t *destination) {
+int16_t readWords(uint8_t *destination, TransferPhase phase) {
     if (handshake() != kHandshakeOk) return kTransferFailed;
     int n = kFirstWord;
+    int done = 0;
     for (; n < kWordCount; n++) {
         if (transferred(n)) {
             uint8_t high = 0;
@@ -44,14 +50,21 @@ int16_t readImage(uint8_t *destination) {
             if (readWord(n, &high, &low) != kWordOk) break;
             destination[2 * n] = high & WireMask[2 * n];
             destination[2 * n + 1] = low & WireMask[2 * n + 1];
+            done++;
         }
-        showWordProgress(n);
+        showWordProgress(phase, n, done);
     }
     if (n == kWordCount) return kTransferOk;
     // Also after readWord's own report of a word that did not come: the message then stands
     // twice, a second each (a damaged word has none of its own).
     reportLinkFailure();
     return kTransferFailed;
+}
+
+} // namespace
+
+int16_t readImage(uint8_t *destination) {
+    return readWords(destination, PhaseReading);
 }
 
 int16_t readImageInStep(uint8_t *destination) {
@@ -97,7 +110,7 @@ int16_t writeImage(uint8_t *image) {
             writeProgress.confirmed++;
             writeProgress.lastConfirmed = n;
         }
-        showWordProgress(n);
+        showWordProgress(PhaseWriting, n, writeProgress.confirmed);
     }
     if (n == kWordCount) return kTransferOk;
     reportLinkFailure();
@@ -135,7 +148,7 @@ int16_t writeImageVerified() {
     if (writeImage(pagerImage) != kTransferOk) return kVerifyWriteFailed;
     showStatus(kAttrStatus, kVerifying);
     int outOfStep = echoesOutOfStep;
-    if (readImage(ReadBuffer) != kTransferOk) return kVerifyReadBackFailed;
+    if (readWords(ReadBuffer, PhaseVerifying) != kTransferOk) return kVerifyReadBackFailed;
     int differing = firstDifference(pagerImage, ReadBuffer);
     if (differing != kNoDifference) {
         noteLinkFault(LinkFaultVerify, differing / 2);

@@ -1,7 +1,8 @@
 #!/bin/bash
 # kq57-prog holds the signals as kq57 does: Ctrl-C, SIGTERM and SIGHUP at about 40 % of a
 # write take effect only once the pager is written and verified and the end byte has gone
-# out; one line says so, the exit status is that of the signal and the port's settings are
+# out; a line says so at once, with the word the write has reached, and one more at the
+# end; the exit status is that of the signal and the port's settings are
 # as they were. A failing session also runs to its end. Before the session a signal ends it
 # at once, the port given back. Over a paced line (wire). Argument: the build directory.
 source "$(dirname "$0")/lib.sh"
@@ -24,6 +25,7 @@ fresh_port() { stty -F "$E2E_SIM_DEV" sane 9600 && port_modes; }
 memory_words() { sed 's/#.*//' mem.txt | tr -s ' \n' '  '; }
 # The title as the words of the simulator's memory file ("4845 4C44 ...").
 title_words() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n' | sed 's/\(....\)/\1 /g' | tr a-f A-F; }
+within() { [ "$1" -ge "$2" ] 2>/dev/null && [ "$1" -le "$3" ]; }
 opened_port() { ls -l "/proc/$E2E_PID/fd" 2>/dev/null | grep -qF -- "$E2E_SIM_DEV"; }
 
 # how: a key for e2e_send or a signal name for kill.
@@ -36,6 +38,14 @@ for case in "C-c INT 130" "TERM TERM 143" "HUP HUP 129"; do
     # 14 of the 34 words written.
     e2e_wait_until "the write at 40 %" count_at_least "$start" 14 "write word"
     if [[ $how == C-* ]]; then e2e_send "$how"; else kill -"$how" "$E2E_PID"; fi
+    # A line at once, while the write goes on, with how far it is.
+    said="kq57-prog: SIG$name: stopping after the write: word "
+    e2e_wait_until "the line about SIG$name" e2e_screen_has "$said"
+    written=$(count_since "$start" "write word")
+    e2e_check "SIG$name: said while the write goes on ($written of 34 words written)" [ "$written" -lt 34 ]
+    word=$(e2e_screen | grep -F "$said" | sed -E 's/.*word ([0-9]+) of 34$/\1/')
+    e2e_check "SIG$name: said at word '$word' of 34, from 14 on and at most $written" \
+        within "$word" 14 "$written"
     e2e_wait_exit
     e2e_check "SIG$name during the write: exit status $E2E_STATUS, expected $status" \
         [ "$E2E_STATUS" -eq "$status" ]

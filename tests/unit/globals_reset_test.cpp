@@ -58,7 +58,7 @@ void countShow(const char *) {
     sinkShows++;
 }
 void ignoreClear() {}
-void ignoreProgress(int) {}
+void ignoreProgress(const TransferProgress &) {}
 void ignoreProblem(const char *) {}
 const StatusSink kCountingSink = {countShow, ignoreClear, ignoreProgress, ignoreProblem};
 
