@@ -44,6 +44,13 @@ const PagerImage UserMask = {
 };
 // clang-format on
 
+bool fieldReachesPager(int field) {
+    const FieldDescriptor &f = FieldTable[field];
+    for (int k = 0; k < f.byteLength; k++)
+        if (WireMask[f.imageOffset + k] != 0) return true;
+    return false;
+}
+
 void resetImageToDefault() {
     memcpy(pagerImage, DefaultImage, kImageSize);
 }

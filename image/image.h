@@ -13,6 +13,10 @@ extern const PagerImage WireMask; // bits exchanged with the pager
 extern const PagerImage UserMask; // bits that belong to the user
 extern const PagerImage DefaultImage;
 
+// Whether any bit of the field travels to and from the pager. The address types do not: they
+// are in neither mask, so no read, write or save carries them.
+bool fieldReachesPager(int field);
+
 void resetImageToDefault(); // pagerImage = DefaultImage
 // Program-start conditions of the room: the default image, no field placed yet, the editor
 // on the first field.

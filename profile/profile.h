@@ -8,6 +8,10 @@ constexpr const char kProfileHeader[] = "kq57-profile 1";
 constexpr int kProfileMaxText = 8192; // a written profile is about 1.5 KB
 constexpr int kProfileMaxLine = 256;  // longest line the reader takes
 constexpr int kProfileErrorSize = 768;
+// Why a field that never reaches the pager has no line in a profile written, and why a tool
+// does not send or compare one that a profile gives.
+constexpr const char kNotSentReason[] = "the pager neither keeps nor sends them, so no read or "
+                                        "write carries them";
 
 // What the profile functions that can fail return.
 enum ProfileResult : int {
@@ -24,13 +28,20 @@ struct ProfileError {
 };
 
 // The profile text of image: header, fields, image. Returns its length (no NUL is counted;
-// one is written), or kProfileTooLong when capacity is too small.
+// one is written), or kProfileTooLong when capacity is too small. The fields that never reach
+// the pager (fieldReachesPager) have no line of their own, only a comment that says why; the
+// image lines still hold their bytes.
 int formatProfile(const uint8_t *image, char *out, int capacity);
 
 // Reads a whole profile (length bytes, not NUL-terminated) into image. On any fault fills
 // error, leaves image untouched and returns kProfileBadText. Without image lines the fields
-// apply to the built-in default image.
-ProfileResult parseProfile(const char *text, int length, uint8_t *image, ProfileError *error);
+// apply to the built-in default image. given (kFieldCount entries, or nullptr): which fields
+// have a line of their own.
+ProfileResult parseProfile(const char *text, int length, uint8_t *image, ProfileError *error,
+                           bool *given = nullptr);
+
+// The field a "Label=value" setting names; -1 when it names none.
+int profileSettingField(const char *setting);
 
 // One "Label=value" setting, as given on a command line, applied to image: the value as a
 // profile line holds it, except that a text needs no quotes (they keep outer blanks).

@@ -90,7 +90,7 @@ void cannotWrite(const char *path, int error, char *message) {
 
 } // namespace
 
-ProfileResult loadProfile(const char *path, uint8_t *image, char *message) {
+ProfileResult loadProfile(const char *path, uint8_t *image, char *message, bool *given) {
     static uint8_t text[kProfileMaxFile + 1];
     int n = readWhole(path, text, kProfileMaxFile + 1);
     if (n < 0 || n > kProfileMaxFile) {
@@ -98,7 +98,7 @@ ProfileResult loadProfile(const char *path, uint8_t *image, char *message) {
         return kProfileUnreadable;
     }
     ProfileError error;
-    ProfileResult r = parseProfile(reinterpret_cast<const char *>(text), n, image, &error);
+    ProfileResult r = parseProfile(reinterpret_cast<const char *>(text), n, image, &error, given);
     if (r == kProfileOk) return kProfileOk;
     if (error.line > 0)
         snprintf(message, kProfileMessageSize, "%s:%d: %s", shownPath(path), error.line,

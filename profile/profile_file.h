@@ -10,7 +10,8 @@ constexpr int kProfileMessageSize = 1024;
 // Reads and checks the profile at path into image. On failure (kProfileBadText: message holds
 // "PATH:LINE: what is wrong and what is allowed"; kProfileUnreadable: "PATH: why and what to
 // do" for a file that cannot be read or is too large) image is untouched.
-ProfileResult loadProfile(const char *path, uint8_t *image, char *message);
+// given, when not nullptr: which fields have a line of their own (parseProfile).
+ProfileResult loadProfile(const char *path, uint8_t *image, char *message, bool *given = nullptr);
 
 // Writes the profile of image to path. On failure (kProfileUnwritable, kProfileTooLong)
 // message holds "PATH: cannot be written: the system's reason; what to do".

@@ -87,11 +87,22 @@ ProfileResult applyDigits(uint8_t *image, int field, const char *value, int n, c
         if (strcmp(shown, "Disable") != 0) stepOptionIn(image, field, StepUp); // the disable flag
         return kProfileOk;
     }
-    bool digits = n == f.displayWidth;
+    // An address may leave out its leading zeros (12 is 0000012), as a receive address is
+    // usually given; a password is four digits, as the pager asks for it.
+    bool digits = n == f.displayWidth || (address && n > 0 && n < f.displayWidth);
     for (int i = 0; digits && i < n; i++) digits = fieldAcceptsCode(field, value[i]);
-    if (!digits)
-        return fail(error, "%s: \"%.*s\" is not %d digits 0-9%s", label, n, value, f.displayWidth,
-                    address ? ", or Disable" : "");
+    if (!digits) {
+        if (address)
+            return fail(error, "%s: \"%.*s\" is not 1 to %d digits 0-9, or Disable", label, n,
+                        value, f.displayWidth);
+        return fail(error, "%s: \"%.*s\" is not %d digits 0-9", label, n, value, f.displayWidth);
+    }
+    char padded[kMaxFieldText + 1];
+    int zeros = f.displayWidth - n;
+    memset(padded, '0', static_cast<size_t>(zeros));
+    memcpy(padded + zeros, value, static_cast<size_t>(n));
+    value = padded;
+    n = f.displayWidth;
     if (address && (image[f.imageOffset] & 0x80)) stepOptionIn(image, field, StepUp);
     for (int i = 0; i < n; i++) storeTypedCode(image, field, i, value[i]);
     int m = shownTrimmed(image, field, shown);
@@ -112,13 +123,23 @@ bool before(const OptionState &a, const OptionState &b) {
     return memcmp(a.bytes, b.bytes, sizeof a.bytes) < 0;
 }
 
-// Steps the option round as PgUp does until the form shows the value. On failure the
-// options reached are listed in the order of their bytes (Normal before Inverted, 0..15).
+// The option's first word, when it has more than one: "1200" of "1200 bps".
+bool isFirstWordOf(const char *value, int n, const char *shown) {
+    int word = static_cast<int>(strcspn(shown, " "));
+    return shown[word] != '\0' && looselyEqual(value, n, shown, word);
+}
+
+// Steps the option round as PgUp does until the form shows the value. An option may also be
+// named by its first word alone ("1200" for "1200 bps") when no other option starts with that
+// word. On failure the options reached are listed in the order of their bytes (Normal before
+// Inverted, 0..15).
 ProfileResult applyOption(uint8_t *image, int field, const char *value, int n, char *error,
                           const char *label) {
     const FieldDescriptor &f = FieldTable[field];
     uint8_t trial[kImageSize];
     memcpy(trial, image, kImageSize);
+    uint8_t byFirstWord[kImageSize];
+    int firstWordMatches = 0;
     OptionState states[kMaxOptionSteps];
     int count = 0;
     for (int step = 0; step <= kMaxOptionSteps; step++) {
@@ -133,6 +154,8 @@ ProfileResult applyOption(uint8_t *image, int field, const char *value, int n, c
         bool known = false;
         for (int i = 0; i < count; i++) known |= strcmp(states[i].shown, s.shown) == 0;
         if (known || count == kMaxOptionSteps) continue;
+        if (isFirstWordOf(value, n, s.shown) && firstWordMatches++ == 0)
+            memcpy(byFirstWord, trial, kImageSize);
         memcpy(s.bytes, trial + f.imageOffset, f.byteLength < 4 ? f.byteLength : 4);
         int at = count++;
         while (at > 0 && before(s, states[at - 1])) {
@@ -140,6 +163,10 @@ ProfileResult applyOption(uint8_t *image, int field, const char *value, int n, c
             at--;
         }
         states[at] = s;
+    }
+    if (firstWordMatches == 1) {
+        memcpy(image, byFirstWord, kImageSize);
+        return kProfileOk;
     }
     char allowed[kProfileErrorSize / 2] = "";
     int length = 0;
@@ -238,7 +265,8 @@ ProfileResult profiletext::applyFieldValue(uint8_t *image, int field, const char
     return applyOption(image, field, value, n, error, label);
 }
 
-ProfileResult parseProfile(const char *text, int length, uint8_t *image, ProfileError *error) {
+ProfileResult parseProfile(const char *text, int length, uint8_t *image, ProfileError *error,
+                           bool *fieldsGiven) {
     error->line = 0;
     error->text[0] = '\0';
     uint8_t hex[kImageSize];
@@ -337,7 +365,18 @@ ProfileResult parseProfile(const char *text, int length, uint8_t *image, Profile
     }
     error->line = 0;
     memcpy(image, work, kImageSize);
+    if (fieldsGiven != nullptr)
+        for (int i = 0; i < kFieldCount; i++) fieldsGiven[i] = fieldLineOf[i] != 0;
     return kProfileOk;
+}
+
+int profileSettingField(const char *setting) {
+    const char *eq = strchr(setting, '=');
+    if (eq == nullptr) return -1;
+    const char *label = setting;
+    int labelN = static_cast<int>(eq - setting);
+    trim(&label, &labelN);
+    return findField(label, labelN);
 }
 
 ProfileResult applyProfileSetting(const char *setting, uint8_t *image, ProfileError *error) {

@@ -46,7 +46,18 @@ int formatProfile(const uint8_t *image, char *out, int capacity) {
     append(&t, "# A KQ57 pager profile. A field line overrides the image lines below it, so a\n"
                "# field may be edited and the image left alone. Lines starting with # are "
                "comments.\n");
+    bool unsent = false;
     for (int i = 0; i < kFieldCount; i++) {
+        if (!fieldReachesPager(i)) {
+            // Said once, where the first of them would stand.
+            if (!unsent) append(&t, "# Not here: ");
+            append(&t, "%s%.*s", unsent ? ", " : "", labelLength(i), FieldTable[i].name);
+            unsent = true;
+            bool last = true;
+            for (int k = i + 1; k < kFieldCount; k++) last &= fieldReachesPager(k);
+            if (last) append(&t, ": %s\n", kNotSentReason);
+            continue;
+        }
         char value[4 * kMaxFieldText + 3];
         int n = 0;
         uint8_t shown[kMaxFieldText];

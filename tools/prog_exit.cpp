@@ -14,29 +14,41 @@ namespace {
 constexpr int kWidth = 88; // as the usage text's other lines
 constexpr int kIndent = 6; // "  64  "
 
+void printRow(FILE *out, int value, const char *text) {
+    fprintf(out, "  %-3d ", value);
+    int column = kIndent;
+    while (*text) {
+        int word = static_cast<int>(strcspn(text, " "));
+        if (column > kIndent && column + 1 + word > kWidth) {
+            fprintf(out, "\n%*s", kIndent, "");
+            column = kIndent;
+        } else if (column > kIndent) {
+            fputc(' ', out);
+            column++;
+        }
+        fwrite(text, 1, static_cast<size_t>(word), out);
+        column += word;
+        text += word;
+        while (*text == ' ') text++;
+    }
+    fputc('\n', out);
+}
+
 } // namespace
 
 void printExitStatus(FILE *out, bool forCheck) {
     fputs("Exit status:\n", out);
     for (const ExitCodeRow &row : kExitCodes) {
         const char *text = forCheck ? row.checkMeaning : row.meaning;
-        if (text == nullptr) continue;
-        fprintf(out, "  %-3d ", row.value);
-        int column = kIndent;
-        while (*text) {
-            int word = static_cast<int>(strcspn(text, " "));
-            if (column > kIndent && column + 1 + word > kWidth) {
-                fprintf(out, "\n%*s", kIndent, "");
-                column = kIndent;
-            } else if (column > kIndent) {
-                fputc(' ', out);
-                column++;
-            }
-            fwrite(text, 1, static_cast<size_t>(word), out);
-            column += word;
-            text += word;
-            while (*text == ' ') text++;
-        }
-        fputc('\n', out);
+        if (text != nullptr) printRow(out, row.value, text);
+    }
+}
+
+void printExitStatusOf(FILE *out, const int *codes) {
+    fputs("Exit status:\n", out);
+    for (const ExitCodeRow &row : kExitCodes) {
+        bool listed = row.value == ExitOk;
+        for (const int *c = codes; *c != ExitOk; c++) listed |= *c == row.value;
+        if (listed) printRow(out, row.value, row.meaning);
     }
 }

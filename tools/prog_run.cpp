@@ -26,6 +26,7 @@
 #include "platform/port_info.h"
 #include "platform/port_trace.h"
 #include "profile/profile.h"
+#include "profile/profile_fields.h"
 #include "profile/profile_file.h"
 #include "state/state_file.h"
 #include "state/state_format.h"
@@ -40,46 +41,7 @@ namespace {
 constexpr const char kProgram[] = "kq57-prog";
 constexpr int kMaxSettings = 64;
 
-const char kUsage[] =
-    "Usage: kq57-prog COMMAND [ARGUMENT]... [OPTION]...\n"
-    "Reads, writes and verifies a KQ57 pager with profiles, without the form.\n"
-    "\n"
-    "Commands:\n"
-    "  read [-o FILE]        read the pager and write its profile to FILE (mode 0600)\n"
-    "                        or to standard output\n"
-    "  write FILE [--set 'Label=value']...\n"
-    "                        write the profile FILE (\"-\": standard input), with the given\n"
-    "                        fields changed, into the pager and verify it; a text value\n"
-    "                        needs quotes only for blanks at its start or end\n"
-    "  verify FILE           read the pager and list the fields that differ from FILE\n"
-    "                        (\"Label: profile VALUE, pager VALUE\")\n"
-    "  check                 look at the port and make one opening with the pager (nothing\n"
-    "                        written); one finding a line, then a verdict with the remedy\n"
-    "                        (check --help: what it looks at, its exit status)\n"
-    "\n"
-    "Options:\n"
-    "  --port COM1|COM2|DEVICE  the serial port (default: the one kq57.ovl names, else COM1);\n"
-    "                        the port used and where it came from are named at the start\n"
-    "  --password XXXX       the pager's current password, four digits or letters as kq57's\n"
-    "                        old-password prompt takes them (e.g. ABC1), tried when it\n"
-    "                        rejects the profile's (for read: the password to open with,\n"
-    "                        default 0000)\n"
-    "  --backup FILE         before a write, read the pager and keep what it held in FILE\n"
-    "                        (not the profile being written)\n"
-    "  --trace FILE          log every byte on the line with its time (mode 0600: it holds\n"
-    "                        the passwords); a trace that fails later is only warned of\n"
-    "  --help, --version\n"
-    "An option's value may also follow '=' (--port=COM2); \"--\" ends the options.\n"
-    "\n"
-    "-o and --backup are checked before the pager is opened: a file that cannot be written\n"
-    "is refused at once, with the reason.\n"
-    "The line settings come from kq57.ovl in the working directory when there is one (only\n"
-    "its settings section: a damaged image section does not matter), else from the defaults\n"
-    "(1200 bit/s, 8 data bits, no parity, 2 stop bits); kq57.ovl is never changed.\n"
-    "\n"
-    "A signal (Ctrl-C, SIGTERM, SIGHUP, ...) during the session with the pager takes effect\n"
-    "once the session has ended (a write written and verified, the end byte sent), with one\n"
-    "line that says so and the exit status of the signal (130, 143, 129, ...).\n";
+struct ProgCommand;
 
 struct Options {
     const char *command = nullptr;
@@ -91,9 +53,255 @@ struct Options {
     const char *trace = nullptr;
     const char *settings[kMaxSettings];
     int settingCount = 0;
+    unsigned given = 0; // the OptionBits on the command line
+    const ProgCommand *row = nullptr;
     bool help = false;
     bool version = false;
 };
+
+// What a command takes besides its argument; --help and --version go with every one.
+enum OptionBit : unsigned {
+    OptOutput = 1u << 0,
+    OptSet = 1u << 1,
+    OptPort = 1u << 2,
+    OptPassword = 1u << 3,
+    OptBackup = 1u << 4,
+    OptTrace = 1u << 5,
+};
+
+// One row per option: what getopt hands back for it, its name (one letter: a short option),
+// its help, and the member its value goes to (--set: nullptr, it gathers them).
+struct OptionRow {
+    OptionBit bit;
+    int code;
+    const char *name;
+    const char *argument; // its value, in the help
+    const char *help;
+    const char *Options::*value;
+};
+
+const OptionRow kOptionRows[] = {
+    {OptOutput, 'o', "o", "FILE",
+     "write the profile to FILE (mode 0600) instead of standard output; checked before "
+     "the pager is opened",
+     &Options::output},
+    {OptSet, 's', "set", "'Label=value'",
+     "change one field of the profile before writing, by its label; may be given more "
+     "than once; a text value needs quotes only for blanks at its start or end; the "
+     "fields that never reach the pager (the address types) are refused",
+     nullptr},
+    {OptPort, 'p', "port", "COM1|COM2|DEVICE",
+     "the serial port (default: the one kq57.ovl names, else COM1); the port used and "
+     "where it came from are named at the start",
+     &Options::port},
+    {OptPassword, 'w', "password", "XXXX",
+     "the pager's current password, four digits or letters as kq57's old-password "
+     "prompt takes them (e.g. ABC1), tried when it rejects the profile's (read, check: "
+     "the password to open with, default 0000)",
+     &Options::password},
+    {OptBackup, 'b', "backup", "FILE",
+     "before the write, read the pager and keep what it held in FILE (not the profile "
+     "being written); checked before the pager is opened",
+     &Options::backup},
+    {OptTrace, 't', "trace", "FILE",
+     "log every byte on the line with its time (mode 0600: it holds the passwords); a "
+     "trace that fails later is only warned of",
+     &Options::trace},
+};
+
+// How the user types the option: "-o", "--set".
+void optionName(const OptionRow &row, char *out, int size) {
+    snprintf(out, static_cast<size_t>(size), "%s%s", row.name[1] ? "--" : "-", row.name);
+}
+
+// One row per command: its name and argument, the help made from it (the general usage's
+// list, the command's own --help), the options it takes, the exit codes it can give besides
+// 0 (the list ends at the first 0) and what runs it.
+constexpr int kMaxCommandExits = 12;
+struct ProgCommand {
+    const char *name;
+    const char *argument; // nullptr: none; else the name of the one it takes
+    const char *synopsis; // after "kq57-prog NAME" in the usage lines
+    const char *summary;  // the general usage's lines
+    const char *help;     // the command's own --help; nullptr: ownHelp prints it
+    void (*ownHelp)();
+    unsigned options;
+    bool session;       // a session with the pager, signals held, after the port's check
+    bool checkMeanings; // its exit codes mean what check makes of them
+    int exits[kMaxCommandExits];
+    TransferPhase phase; // what its transfer does (the progress, a held signal's line)
+    int (*run)(const Options &);
+};
+
+int runRead(const Options &o);
+int runWrite(const Options &o);
+int runVerify(const Options &o);
+int runCheck(const Options &o);
+
+constexpr unsigned kLineOptions = OptPort | OptPassword | OptTrace;
+
+const ProgCommand kCommands[] = {
+    {
+        .name = "read",
+        .argument = nullptr,
+        .synopsis = "[-o FILE]",
+        .summary = "read the pager and write its profile to FILE (mode 0600) "
+                   "or to standard output",
+        .help = "Reads the pager and writes its profile to standard output, or to FILE with -o.\n"
+                "The address types are not in it (a comment line says why): the pager neither\n"
+                "keeps nor sends them.\n",
+        .ownHelp = nullptr,
+        .options = OptOutput | kLineOptions,
+        .session = true,
+        .checkMeanings = false,
+        .exits = {ExitNoAnswer, ExitPasswordRejected, ExitBadVersion, ExitPortUnusable, ExitUsage,
+                  ExitFileError},
+        .phase = PhaseReading,
+        .run = runRead,
+    },
+    {
+        .name = "write",
+        .argument = "FILE",
+        .synopsis = "FILE [--set 'Label=value']...",
+        .summary = "write the profile FILE (\"-\": standard input), with the given "
+                   "fields changed, into the pager and verify it",
+        .help = "Writes the profile FILE (\"-\": standard input) into the pager, with the fields\n"
+                "named by --set changed, and reads it back to verify it; a read-back that\n"
+                "differs is listed by field (\"Label: written VALUE, read back VALUE\").\n"
+                "The address types never reach the pager: a --set of one is refused, and one\n"
+                "line names those the profile gives, which are not sent.\n",
+        .ownHelp = nullptr,
+        .options = OptSet | OptBackup | kLineOptions,
+        .session = true,
+        .checkMeanings = false,
+        .exits = {ExitNoAnswer, ExitPasswordRejected, ExitBadVersion, ExitMismatch, ExitBadProfile,
+                  ExitPortUnusable, ExitUsage, ExitFileError},
+        .phase = PhaseWriting,
+        .run = runWrite,
+    },
+    {
+        .name = "verify",
+        .argument = "FILE",
+        .synopsis = "FILE",
+        .summary = "read the pager and list the fields that differ from FILE "
+                   "(\"Label: profile VALUE, pager VALUE\")",
+        .help = "Reads the pager and compares it with the profile FILE under the masks the form\n"
+                "uses; lists the fields that differ, one a line (\"Label: profile VALUE, pager\n"
+                "VALUE\"). The address types are not compared: the pager neither keeps nor\n"
+                "sends them.\n",
+        .ownHelp = nullptr,
+        .options = kLineOptions,
+        .session = true,
+        .checkMeanings = false,
+        .exits = {ExitNoAnswer, ExitPasswordRejected, ExitBadVersion, ExitMismatch, ExitBadProfile,
+                  ExitPortUnusable, ExitUsage, ExitFileError},
+        .phase = PhaseReading,
+        .run = runVerify,
+    },
+    {
+        .name = "check",
+        .argument = nullptr,
+        .synopsis = "",
+        .summary = "look at the port and make one opening with the pager (nothing "
+                   "written); one finding a line, then a verdict with the remedy "
+                   "(check --help: what it looks at, its exit status)",
+        .help = nullptr,
+        .ownHelp = printPortCheckHelp,
+        .options = kLineOptions,
+        .session = false,
+        .checkMeanings = true,
+        .exits = {},
+        .phase = PhaseReading,
+        .run = runCheck,
+    },
+};
+
+const char kNotes[] =
+    "The line settings come from kq57.ovl in the working directory when there is one (only\n"
+    "its settings section: a damaged image section does not matter), else from the defaults\n"
+    "(1200 bit/s, 8 data bits, no parity, 2 stop bits); kq57.ovl is never changed.\n"
+    "\n"
+    "A signal (Ctrl-C, SIGTERM, SIGHUP, ...) during the session with the pager takes effect\n"
+    "once the session has ended (a write written and verified, the end byte sent): a line\n"
+    "says at once how far it is, one more when it stops, and the exit status is that of the\n"
+    "signal (130, 143, 129, ...).\n";
+
+constexpr int kHelpColumn = 24; // where the help texts of the lists start
+constexpr int kHelpWidth = 88;  // as the exit status's lines
+
+// "  NAME  help", the help wrapped at blanks into its column; a name too long for the column
+// puts the help on the next line.
+void printListEntry(const char *name, const char *help) {
+    int column = printf("  %s", name);
+    if (column + 1 > kHelpColumn) {
+        printf("\n");
+        column = 0;
+    }
+    printf("%*s", kHelpColumn - column, "");
+    column = kHelpColumn;
+    while (*help) {
+        int word = static_cast<int>(strcspn(help, " "));
+        if (column > kHelpColumn && column + 1 + word > kHelpWidth) {
+            printf("\n%*s", kHelpColumn, "");
+            column = kHelpColumn;
+        } else if (column > kHelpColumn) {
+            printf(" ");
+            column++;
+        }
+        printf("%.*s", word, help);
+        column += word;
+        help += word;
+        while (*help == ' ') help++;
+    }
+    printf("\n");
+}
+
+void printOptions(unsigned options) {
+    printf("Options:\n");
+    for (const OptionRow &row : kOptionRows) {
+        if (!(options & row.bit)) continue;
+        char name[64];
+        optionName(row, name, sizeof name);
+        snprintf(name + strlen(name), sizeof name - strlen(name), " %s", row.argument);
+        printListEntry(name, row.help);
+    }
+    printf("  --help, --version\n");
+    printf("An option's value may also follow '=' (--port=COM2); \"--\" ends the options.\n");
+}
+
+void printUsage() {
+    printf("Usage: %s COMMAND [ARGUMENT]... [OPTION]...\n"
+           "Reads, writes and verifies a KQ57 pager with profiles, without the form.\n"
+           "(%s COMMAND --help: that command alone)\n\nCommands:\n",
+           kProgram, kProgram);
+    unsigned all = 0;
+    for (const ProgCommand &c : kCommands) {
+        char name[64];
+        snprintf(name, sizeof name, "%s%s%s", c.name, *c.synopsis ? " " : "", c.synopsis);
+        printListEntry(name, c.summary);
+        all |= c.options;
+    }
+    printf("\n");
+    printOptions(all);
+    printf("\n%s", kNotes);
+}
+
+void printCommandHelp(const ProgCommand &c) {
+    if (c.ownHelp) {
+        c.ownHelp();
+        return;
+    }
+    printf("Usage: %s %s%s%s [OPTION]...\n%s\n", kProgram, c.name, *c.synopsis ? " " : "",
+           c.synopsis, c.help);
+    printOptions(c.options);
+    printf("\n%s", kNotes);
+}
+
+const ProgCommand *findCommand(const char *name) {
+    for (const ProgCommand &c : kCommands)
+        if (strcmp(c.name, name) == 0) return &c;
+    return nullptr;
+}
 
 FILE *traceFile = nullptr;
 const char *tracePath = nullptr;
@@ -126,12 +334,28 @@ int failure(int code, const char *text) {
     return code;
 }
 
-const option kLongOptions[] = {
-    {"port", required_argument, nullptr, 'p'},   {"password", required_argument, nullptr, 'w'},
-    {"backup", required_argument, nullptr, 'b'}, {"trace", required_argument, nullptr, 't'},
-    {"set", required_argument, nullptr, 's'},    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0},
-};
+constexpr int kOptionCount = static_cast<int>(sizeof kOptionRows / sizeof kOptionRows[0]);
+constexpr int kHelpCode = 'h';
+constexpr int kVersionCode = 'V';
+
+// getopt_long's tables, made from the rows: "-ho:" and the long options.
+option longOptions[kOptionCount + 3];
+char shortOptions[2 * kOptionCount + 3];
+
+void makeOptionTables() {
+    int n = 0;
+    int k = snprintf(shortOptions, sizeof shortOptions, "-%c", kHelpCode);
+    for (const OptionRow &row : kOptionRows) {
+        if (row.name[1] == '\0')
+            k += snprintf(shortOptions + k, sizeof shortOptions - static_cast<size_t>(k),
+                          "%c:", row.code);
+        else
+            longOptions[n++] = {row.name, required_argument, nullptr, row.code};
+    }
+    longOptions[n++] = {"help", no_argument, nullptr, kHelpCode};
+    longOptions[n++] = {"version", no_argument, nullptr, kVersionCode};
+    longOptions[n] = {nullptr, 0, nullptr, 0};
+}
 
 // The command, then the profile; false for a third argument.
 bool takeArgument(const char *a, Options *o) {
@@ -154,27 +378,38 @@ int parseArguments(int argc, char **argv, Options *o) {
     bool bad = false;
     const char *extra = nullptr;
     int c;
-    while ((c = getopt_long(argc, argv, "-ho:", kLongOptions, nullptr)) != -1) {
-        switch (c) {
-        case 1:
+    makeOptionTables();
+    while ((c = getopt_long(argc, argv, shortOptions, longOptions, nullptr)) != -1) {
+        if (c == 1) {
             if (!takeArgument(optarg, o) && !extra) extra = optarg;
-            break;
-        case 'o': o->output = optarg; break;
-        case 'p': o->port = optarg; break;
-        case 'w': o->password = optarg; break;
-        case 'b': o->backup = optarg; break;
-        case 't': o->trace = optarg; break;
-        case 's':
-            if (o->settingCount == kMaxSettings) return usageError("too many --set", optarg);
-            o->settings[o->settingCount++] = optarg;
-            break;
-        case 'h': o->help = true; break;
-        case 'V': o->version = true; break;
-        default: bad = true; break;
+            continue;
         }
+        if (c == kHelpCode) {
+            o->help = true;
+            continue;
+        }
+        if (c == kVersionCode) {
+            o->version = true;
+            continue;
+        }
+        const OptionRow *row = nullptr;
+        for (const OptionRow &r : kOptionRows)
+            if (r.code == c) row = &r;
+        if (row == nullptr) {
+            bad = true;
+            continue;
+        }
+        o->given |= row->bit;
+        if (row->value) {
+            o->*row->value = optarg;
+            continue;
+        }
+        if (o->settingCount == kMaxSettings) return usageError("too many --set", optarg);
+        o->settings[o->settingCount++] = optarg;
     }
     for (int i = optind; i < argc; i++) // after "--"
         if (!takeArgument(argv[i], o) && !extra) extra = argv[i];
+    if (o->command) o->row = findCommand(o->command);
     if (o->help || o->version) return ExitOk;
     if (bad) {
         tryHelp();
@@ -182,17 +417,30 @@ int parseArguments(int argc, char **argv, Options *o) {
     }
     if (extra) return usageError("unexpected argument", extra);
     if (o->command == nullptr) return usageError("no command given", nullptr);
-    bool read = strcmp(o->command, "read") == 0;
-    bool write = strcmp(o->command, "write") == 0;
-    bool verify = strcmp(o->command, "verify") == 0;
-    bool check = strcmp(o->command, "check") == 0;
-    if (!read && !write && !verify && !check) return usageError("unknown command", o->command);
-    if ((read || check) && o->profile) return usageError("unexpected argument", o->profile);
-    if (!read && !check && !o->profile)
-        return usageError("a profile FILE is needed for", o->command);
-    if (!read && strcmp(o->output, "-") != 0) return usageError("-o is for read only", nullptr);
-    if (!write && (o->settingCount > 0 || o->backup))
-        return usageError("--set and --backup are for write only", nullptr);
+    if (o->row == nullptr) return usageError("unknown command", o->command);
+    const ProgCommand &command = *o->row;
+    if (!command.argument && o->profile) return usageError("unexpected argument", o->profile);
+    if (command.argument && !o->profile)
+        return usageError("a profile FILE is needed for", command.name);
+    for (const OptionRow &row : kOptionRows) {
+        if (!(o->given & row.bit) || (command.options & row.bit)) continue;
+        char name[32];
+        optionName(row, name, sizeof name);
+        char what[96];
+        snprintf(what, sizeof what, "%s is not an option of %s (%s %s --help)", name, command.name,
+                 kProgram, command.name);
+        return usageError(what, nullptr);
+    }
+    for (int i = 0; i < o->settingCount; i++) {
+        int field = profileSettingField(o->settings[i]);
+        if (field < 0 || fieldReachesPager(field)) continue;
+        char what[kProfileErrorSize];
+        snprintf(what, sizeof what,
+                 "--set '%s': %.*s never reaches the pager, which neither keeps nor sends it; "
+                 "leave it out",
+                 o->settings[i], profiletext::labelLength(field), FieldTable[field].name);
+        return usageError(what, nullptr);
+    }
     uint8_t bytes[2];
     if (o->password && !oldPasswordFromText(o->password, bytes))
         return usageError("--password takes four digits or letters (0-9, A-Z), as kq57's "
@@ -267,8 +515,10 @@ void putPassword(const char *text) {
     oldPasswordFromText(text, pagerImage + kPasswordByte);
 }
 
-// As the form's commands: the image's password, then once the given one for this opening only.
-int openPagerSession(const char *password) {
+// As the form's commands: the image's password, then once retry for this opening only.
+// passwordGiven: --password was given (for read it is the image's password).
+int openPagerSession(const char *retry, bool passwordGiven) {
+    const char *password = retry;
     int16_t r = openSession();
     if (r == kSessionPasswordRejected && password) {
         say("the pager rejected the profile's password; trying --password");
@@ -279,7 +529,10 @@ int openPagerSession(const char *password) {
     if (r == kSessionOpen) return ExitOk;
     if (r == kSessionNoLink) return linkFailure();
     if (r == kSessionPasswordRejected) {
-        say("password rejected by the pager");
+        if (passwordGiven)
+            say("password rejected by the pager, also the one given with --password");
+        else
+            say("password rejected by the pager: give it with --password");
         return ExitPasswordRejected;
     }
     return ExitBadVersion;
@@ -304,7 +557,7 @@ int save(const char *path, const uint8_t *image) {
 int runRead(const Options &o) {
     memcpy(pagerImage, DefaultImage, kImageSize); // the form's image at start, password 0000
     if (o.password) putPassword(o.password);
-    int r = openPagerSession(nullptr);
+    int r = openPagerSession(nullptr, o.password != nullptr);
     if (r != ExitOk) return r;
     uint8_t profile[kImageSize];
     r = readPager(profile);
@@ -321,7 +574,7 @@ void printDifference(const char *line, void *) {
 }
 
 int runWrite(const Options &o) {
-    int r = openPagerSession(o.password);
+    int r = openPagerSession(o.password, o.password != nullptr);
     if (r != ExitOk) return r;
     if (o.backup) {
         uint8_t held[kImageSize];
@@ -346,7 +599,7 @@ int runWrite(const Options &o) {
 }
 
 int runVerify(const Options &o) {
-    int r = openPagerSession(o.password);
+    int r = openPagerSession(o.password, o.password != nullptr);
     if (r != ExitOk) return r;
     if (readImageInStep(ReadBuffer) != kTransferOk) return linkFailure();
     endSession();
@@ -361,10 +614,32 @@ int runVerify(const Options &o) {
     return ExitMismatch;
 }
 
+// One line for the fields the profile gives that never reach the pager: what happens to them
+// (write: "not sent", verify: "not compared") and why.
+void sayUnsentFields(const char *path, const bool *given, const char *what) {
+    char labels[kProfileMessageSize] = "";
+    int length = 0;
+    for (int i = 0; i < kFieldCount; i++) {
+        if (!given[i] || fieldReachesPager(i)) continue;
+        int room = static_cast<int>(sizeof labels) - length;
+        int n = snprintf(labels + length, static_cast<size_t>(room), "%s%.*s", length ? ", " : "",
+                         profiletext::labelLength(i), FieldTable[i].name);
+        if (n > 0 && n < room) length += n;
+    }
+    if (length > 0) say("%s: %s: %s (%s)", path, labels, what, kNotSentReason);
+}
+
+int runCheck(const Options &o) {
+    memcpy(pagerImage, DefaultImage, kImageSize); // opens as read does
+    if (o.password) putPassword(o.password);
+    return runPortCheck(o.trace ? traceByte : nullptr);
+}
+
 int run(const Options &o) {
     if (o.profile) {
         char message[kProfileMessageSize];
-        if (loadProfile(o.profile, pagerImage, message) != kProfileOk)
+        bool given[kFieldCount];
+        if (loadProfile(o.profile, pagerImage, message, given) != kProfileOk)
             return failure(ExitBadProfile, message);
         for (int i = 0; i < o.settingCount; i++) {
             ProfileError error;
@@ -373,6 +648,7 @@ int run(const Options &o) {
                 return ExitBadProfile;
             }
         }
+        sayUnsentFields(o.profile, given, o.row->run == runWrite ? "not sent" : "not compared");
     }
     ProgFileCheck files = checkProgFiles(o.profile, o.output, o.backup, o.trace);
     if (files != ProgFilesOk) return files == ProgFilesSame ? ExitUsage : ExitFileError;
@@ -382,11 +658,7 @@ int run(const Options &o) {
         portSetTraceNoteHook(traceNote);
     }
     if (setUpProgLine(o.port) != kProgLineOk) return ExitFileError;
-    if (strcmp(o.command, "check") == 0) {
-        memcpy(pagerImage, DefaultImage, kImageSize); // opens as read does
-        if (o.password) putPassword(o.password);
-        return runPortCheck(o.trace ? traceByte : nullptr);
-    }
+    if (!o.row->session) return o.row->run(o);
     pulseDtr(); // as the form does when it starts
     char problem[2 * kSerialPathSize];
     if (portProblem(serialSettings.port, problem, sizeof problem)) {
@@ -394,9 +666,8 @@ int run(const Options &o) {
         return ExitPortUnusable;
     }
     conHoldSignals(); // the session runs to its end, as the form's commands do; see main
-    if (strcmp(o.command, "read") == 0) return runRead(o);
-    if (strcmp(o.command, "write") == 0) return runWrite(o);
-    return runVerify(o);
+    setConsoleCommand(o.row->name, o.row->phase);
+    return o.row->run(o);
 }
 
 } // namespace
@@ -411,13 +682,17 @@ int progMain(int argc, char **argv) {
     int r = parseArguments(argc, argv, &o);
     if (r != ExitOk) return r;
     if (o.help) {
-        bool check = o.command && strcmp(o.command, "check") == 0;
-        if (check)
-            printPortCheckHelp();
+        if (o.row)
+            printCommandHelp(*o.row);
         else
-            fputs(kUsage, stdout);
+            printUsage();
         fputs("\n", stdout);
-        printExitStatus(stdout, check);
+        if (o.row && o.row->checkMeanings)
+            printExitStatus(stdout, true);
+        else if (o.row)
+            printExitStatusOf(stdout, o.row->exits);
+        else
+            printExitStatus(stdout, false);
         return ExitOk;
     }
     if (o.version) {

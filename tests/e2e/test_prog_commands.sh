@@ -3,7 +3,8 @@
 # --backup programs and verifies it and keeps what the pager held, verify says it matches; a
 # second kq57-prog on the same port says it is busy; a bad profile or --set sends nothing;
 # kq57.ovl never changes; the trace holds every byte with its time; the bytes on the line
-# are those of the form's F3; in a terminal the progress is a bar. Argument: the build directory.
+# are those of the form's F3; in a terminal the progress is a bar with the phase, the words and
+# the time left, up to 100 %. Argument: the build directory.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 e2e_state_init 9600 # the line's time is not the subject here
@@ -89,7 +90,7 @@ status=$?
 e2e_check "bad profile: exit status $status" [ "$status" -eq 5 ]
 e2e_check "bad profile: where and what: $(cat bad.err)" has bad.err \
     'kq57-prog: bad.txt:12: Baud Rate: "9600 bps" is not one of its options: 2400 bps, 512  bps, 1200 bps'
-prog write pager.txt --set 'Address2=12' 2>badset.err
+prog write pager.txt --set 'Address2=12345678' 2>badset.err
 status=$?
 e2e_check "bad --set: exit status $status: $(cat badset.err)" [ "$status" -eq 5 ]
 e2e_check "bad input: nothing on the line" [ "$(wc -l <sim.txt)" -eq "$lines_before" ]
@@ -124,12 +125,14 @@ $(diff <(line_bytes form.txt "$way") <(line_bytes prog.txt "$way") | head)" \
         cmp -s <(line_bytes form.txt "$way") <(line_bytes prog.txt "$way")
 done
 
-# In a terminal the progress is a bar on stderr.
+# In a terminal the progress is a bar on stderr: the phase, the words, the time left while
+# there is some, 100 % at the end.
 e2e_sim_start --link COM1
 e2e_start kq57-prog read -o bar.txt
+e2e_wait_until "the time left on the bar" eval "e2e_screen | grep -qE 'kq57-prog: reading +\[#*\.+\] +[0-9]+% word [0-9]+ of 34, [0-9]+ s left'"
 e2e_wait_for "kq57-prog: read the pager"
 e2e_check "progress bar in the terminal: $(e2e_screen | grep -F '%')" \
-    e2e_screen_has "kq57-prog: [$(printf '#%.0s' $(seq 39)).]  98%"
+    e2e_screen_has "kq57-prog: reading   [$(printf '#%.0s' $(seq 24))] 100% word 34 of 34"
 e2e_wait_exit
 e2e_check "read in a terminal: exit status $E2E_STATUS" [ "$E2E_STATUS" -eq 0 ]
 e2e_finish

@@ -32,12 +32,12 @@ Address2: 1234568 -> 0000777
 LCD Contrast Level: 5 -> 12' ]
 
 cp kq57.ovl before.ovl
-sed 's/^Address2 = .*/Address2 = 777/' exported.txt >bad.txt
+sed 's/^Address2 = .*/Address2 = 77777777/' exported.txt >bad.txt
 state import bad.txt 2>bad.err
 status=$?
 e2e_check "bad import: exit status $status" [ "$status" -eq 1 ]
 e2e_check "bad import: where and what: $(cat bad.err)" has bad.err \
-    'kq57-state: bad.txt:8: Address2: "777" is not 7 digits 0-9, or Disable'
+    'kq57-state: bad.txt:8: Address2: "77777777" is not 1 to 7 digits 0-9, or Disable'
 e2e_check "bad import: kq57.ovl unchanged" cmp -s kq57.ovl before.ovl
 
 # An import that cannot be saved: the report says to import again, not to start kq57.

@@ -56,6 +56,11 @@ const LineCase kGoodLines[] = {
     {"Baud Rate = 512  bps", {{69, 0x20}}},
     {"baud rate = 512 BPS", {{69, 0x20}}}, // case and blank runs do not matter
     {"Baud Rate = 2400 bps", {{69, 0x10}}},
+    {"Baud Rate = 2400", {{69, 0x10}}}, // the option's first word names it
+    {"Baud Rate = 512", {{69, 0x20}}},
+    {"Address1 = 12", {{32, 0x00}, {33, 0x00}, {34, 0x00}, {35, 0x12}}}, // is 0000012
+    {"Address2 = 7", {{36, 0x00}, {37, 0x00}, {38, 0x00}, {39, 0x07}}},
+    {"Address3 = 100", {{40, 0x00}, {41, 0x00}, {42, 0x01}, {43, 0x00}}}, // was disabled
     {"Key Tone = Disable", {{80, 0xB0}}},
     {"LCD Contrast Level = 15", {{83, 0x0F}}},
     {"LCD Contrast Level = 0", {{83, 0x00}}},
@@ -98,8 +103,12 @@ struct BadCase {
 };
 
 const BadCase kBadLines[] = {
-    {"Address1 = 12345", 2, "Address1: \"12345\" is not 7 digits 0-9, or Disable"},
-    {"Address1 = 12345A7", 2, "is not 7 digits 0-9, or Disable"},
+    {"Address1 = 12345678", 2, "Address1: \"12345678\" is not 1 to 7 digits 0-9, or Disable"},
+    {"Address1 = 12345A7", 2, "is not 1 to 7 digits 0-9, or Disable"},
+    {"Address1 = -12", 2, "is not 1 to 7 digits 0-9, or Disable"},
+    {"Password = 12", 2, "Password: \"12\" is not 4 digits 0-9"},
+    {"Baud Rate = 9600", 2, "not one of its options: 2400 bps, 512  bps, 1200 bps"},
+    {"Baud Rate = bps", 2, "not one of its options: 2400 bps, 512  bps, 1200 bps"},
     {"Password = 12a4", 2, "Password: \"12a4\" is not 4 digits 0-9"},
     {"Password = 12345", 2, "is not 4 digits"},
     {"Baud Rate = 9600 bps", 2, "not one of its options: 2400 bps, 512  bps, 1200 bps"},
@@ -214,10 +223,9 @@ TEST(ProfileWriter, DefaultImageTextIsFixed) {
                                  "LCD Contrast Level = 5\n"
                                  "LCD Column Mapping = Turned\n"
                                  "LCD  Row   Mapping = Turned\n"
-                                 "Address1 Type = Person\n"
-                                 "Address2 Type = Public\n"
-                                 "Address3 Type = Public\n"
-                                 "Address4 Type = Public\n"
+                                 "# Not here: Address1 Type, Address2 Type, Address3 Type, "
+                                 "Address4 Type: the pager neither keeps nor sends them, so no "
+                                 "read or write carries them\n"
                                  "Manual Program = Enable\n"
                                  "AIR Program = Enable\n"
                                  "AIR Password = \"90417526\"\n"
@@ -313,8 +321,9 @@ TEST(ProfileSetting, ChangesOneFieldOrNothing) {
     EXPECT_EQ(applyProfileSetting("AIR Password=\"11112222\"", image.data(), &error), kProfileOk);
     EXPECT_EQ(image[100], '1');
     Image before = image;
-    EXPECT_EQ(applyProfileSetting("Address1=7", image.data(), &error), kProfileBadText);
-    EXPECT_NE(std::string(error.text).find("is not 7 digits"), std::string::npos) << error.text;
+    EXPECT_EQ(applyProfileSetting("Address1=", image.data(), &error), kProfileBadText);
+    EXPECT_NE(std::string(error.text).find("is not 1 to 7 digits"), std::string::npos)
+        << error.text;
     EXPECT_EQ(applyProfileSetting("Address1", image.data(), &error), kProfileBadText);
     EXPECT_EQ(applyProfileSetting("Image 000=00", image.data(), &error), kProfileBadText);
     EXPECT_EQ(image, before);

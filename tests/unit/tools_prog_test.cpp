@@ -65,7 +65,8 @@ std::vector<SimLineByte> lineBytes() {
 void writeStateFileAtTestSpeed() {
     uint8_t bytes[kStateFileSize];
     encodeStateFile(DefaultImage, kTestSerialSettings, bytes);
-    std::ofstream(kStateFileName, std::ios::binary).write(reinterpret_cast<char *>(bytes), sizeof bytes);
+    std::ofstream(kStateFileName, std::ios::binary)
+        .write(reinterpret_cast<char *>(bytes), sizeof bytes);
 }
 
 class Prog : public ::testing::Test {
@@ -119,7 +120,14 @@ TEST_F(Prog, APasswordRejectedIsTriedOnceWithTheOneGiven) {
     simPager(1)->password[1] = 0xC1;
     ProgRun refused = prog({"write", "pager.txt"});
     EXPECT_EQ(refused.status, ExitPasswordRejected) << refused.err;
-    EXPECT_TRUE(has(refused.err, "kq57-prog: password rejected by the pager\n")) << refused.err;
+    EXPECT_TRUE(
+        has(refused.err, "kq57-prog: password rejected by the pager: give it with --password\n"))
+        << refused.err;
+    ProgRun wrong = prog({"write", "pager.txt", "--password", "1234"});
+    EXPECT_EQ(wrong.status, ExitPasswordRejected) << wrong.err;
+    EXPECT_TRUE(has(wrong.err, "kq57-prog: password rejected by the pager, also the one given "
+                               "with --password\n"))
+        << wrong.err;
 
     ProgRun w = prog({"write", "pager.txt", "--password", "abc1"});
     EXPECT_EQ(w.status, ExitOk) << w.err;
@@ -186,3 +194,86 @@ TEST_F(Prog, CheckTellsTheWakeUpThePortChoseAndTheSession) {
 }
 
 } // namespace
+
+// Each command's --help is its own: its usage line, the options it takes and no others, and
+// the exit codes it can give; any other --help is the general usage with every command.
+TEST_F(Prog, EachCommandHasItsOwnHelp) {
+    ProgRun general = prog({"--help"});
+    EXPECT_EQ(general.status, ExitOk);
+    for (const char *command : {"read", "write", "verify", "check"})
+        EXPECT_TRUE(has(general.out, std::string("\n  ") + command)) << command;
+    struct HelpCase {
+        const char *command;
+        const char *usage;
+        std::vector<const char *> options, notOptions, codes, notCodes;
+    };
+    const HelpCase cases[] = {
+        {"read",
+         "Usage: kq57-prog read [-o FILE] [OPTION]...\n",
+         {"\n  -o FILE", "\n  --port ", "\n  --password ", "\n  --trace "},
+         {"\n  --set ", "\n  --backup "},
+         {"\n  0 ", "\n  1 ", "\n  2 ", "\n  6 ", "\n  64 ", "\n  74 "},
+         {"\n  4 ", "\n  5 "}},
+        {"write",
+         "Usage: kq57-prog write FILE [--set 'Label=value']... [OPTION]...\n",
+         {"\n  --set ", "\n  --backup ", "\n  --port ", "\n  --password ", "\n  --trace "},
+         {"\n  -o "},
+         {"\n  0 ", "\n  4 ", "\n  5 ", "\n  64 "},
+         {}},
+        {"verify",
+         "Usage: kq57-prog verify FILE [OPTION]...\n",
+         {"\n  --port ", "\n  --password ", "\n  --trace "},
+         {"\n  -o ", "\n  --set ", "\n  --backup "},
+         {"\n  0 ", "\n  4 ", "\n  5 "},
+         {}},
+    };
+    for (const HelpCase &c : cases) {
+        ProgRun r = prog({c.command, "--help"});
+        EXPECT_EQ(r.status, ExitOk) << c.command;
+        EXPECT_EQ(r.out.rfind(c.usage, 0), 0u) << r.out;
+        EXPECT_NE(r.out, general.out) << c.command;
+        for (const char *o : c.options) EXPECT_TRUE(has(r.out, o)) << c.command << ": " << o;
+        for (const char *o : c.notOptions) EXPECT_FALSE(has(r.out, o)) << c.command << ": " << o;
+        for (const char *code : c.codes) EXPECT_TRUE(has(r.out, code)) << c.command << code;
+        for (const char *code : c.notCodes) EXPECT_FALSE(has(r.out, code)) << c.command << code;
+        EXPECT_EQ(prog({"--help", c.command}).out, r.out) << c.command; // in either order
+    }
+    ProgRun check = prog({"check", "--help"});
+    EXPECT_NE(check.out, general.out);
+    EXPECT_FALSE(has(check.out, "Usage: kq57-prog COMMAND")) << check.out;
+}
+
+// An option a command does not take is refused by name, before anything reaches the line.
+TEST_F(Prog, AnOptionOfAnotherCommandIsAUsageError) {
+    ASSERT_EQ(prog({"read", "-o", "pager.txt"}).status, ExitOk);
+    size_t before = lineBytes().size();
+    ProgRun r = prog({"verify", "pager.txt", "--backup", "held.txt"});
+    EXPECT_EQ(r.status, ExitUsage);
+    EXPECT_TRUE(has(r.err, "kq57-prog: --backup is not an option of verify (kq57-prog verify "
+                           "--help)\n"))
+        << r.err;
+    EXPECT_EQ(prog({"check", "-o", "x.txt"}).status, ExitUsage);
+    EXPECT_EQ(prog({"read", "--set", "Dipol=Normal"}).status, ExitUsage);
+    EXPECT_EQ(lineBytes().size(), before);
+}
+
+// The address types never reach the pager: a --set of one is a usage error, and one in the
+// profile is written as nothing, with one line that says so.
+TEST_F(Prog, AFieldThatNeverReachesThePagerIsNotReportedAsWritten) {
+    ASSERT_EQ(prog({"read", "-o", "pager.txt"}).status, ExitOk);
+    EXPECT_FALSE(has(fileText("pager.txt"), "\nAddress1 Type ="));
+    size_t before = lineBytes().size();
+    ProgRun set = prog({"write", "pager.txt", "--set", "Address2 Type=Person"});
+    EXPECT_EQ(set.status, ExitUsage) << set.err;
+    EXPECT_TRUE(has(set.err, "Address2 Type never reaches the pager")) << set.err;
+    EXPECT_EQ(lineBytes().size(), before);
+
+    std::ofstream("typed.txt", std::ios::app)
+        << fileText("pager.txt") << "Address4 Type = Person\n";
+    ProgRun w = prog({"write", "typed.txt"});
+    EXPECT_EQ(w.status, ExitOk) << w.err;
+    EXPECT_TRUE(has(w.err, "kq57-prog: typed.txt: Address4 Type: not sent (")) << w.err;
+    ProgRun v = prog({"verify", "typed.txt"});
+    EXPECT_EQ(v.status, ExitOk) << v.err;
+    EXPECT_TRUE(has(v.err, "kq57-prog: typed.txt: Address4 Type: not compared (")) << v.err;
+}
