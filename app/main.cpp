@@ -45,7 +45,7 @@ int main(int argc, char **argv) {
     argv[0] = const_cast<char *>("kq57"); // the name getopt's messages give, however started
     int chosen = 0;
     int c;
-    while ((c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "h", kOptions, nullptr)) != -1) {
         if (c == '?') return tryHelp();
         if (chosen != 0) {
             fprintf(stderr, "kq57: --help and --version each go alone\n%s", kUsage);

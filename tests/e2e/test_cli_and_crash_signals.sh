@@ -1,5 +1,5 @@
 #!/bin/bash
-# kq57's command line: --help and --version print and exit 0; an unknown or incomplete option
+# kq57's command line: --help (also -h) and --version print and exit 0; an unknown or incomplete option
 # gets getopt's message and a hint to --help, any other word the usage line, on standard error
 # and exit 2. A terminal that cannot place the cursor (TERM=dumb) is
 # refused with a message and exit 1. SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGUSR1 and SIGUSR2
@@ -20,6 +20,14 @@ e2e_check "--help: the usage first: $(head -n 1 out.txt)" [ "$(head -n 1 out.txt
 e2e_check "--help: the keys explained" grep -q "F3 writes" out.txt
 e2e_check "--help: nothing on standard error" [ ! -s err.txt ]
 
+# -h as the other programs take it: the same text as --help.
+"$kq57" --help >long.txt
+"$kq57" -h >out.txt 2>err.txt
+status=$?
+e2e_check "-h: exit status $status" [ "$status" -eq 0 ]
+e2e_check "-h: the text of --help" cmp -s out.txt long.txt
+e2e_check "-h: nothing on standard error" [ ! -s err.txt ]
+
 "$kq57" --version >out.txt 2>err.txt
 status=$?
 e2e_check "--version: exit status $status" [ "$status" -eq 0 ]
@@ -29,7 +37,7 @@ e2e_check "--version: nothing on standard error" [ ! -s err.txt ]
 # Options as getopt_long takes them: unknown or incomplete ones get its message and the hint
 # to --help, a word that is no option the usage line; all exit 2.
 e2e_expect_refusals "$kq57" "Try 'kq57 --help' for more information." <<'EOF'
--h|kq57: invalid option -- 'h'
+-x|kq57: invalid option -- 'x'
 --verbose|kq57: unrecognized option '--verbose'
 --help=yes|kq57: option '--help' doesn't allow an argument
 --version=2|kq57: option '--version' doesn't allow an argument
