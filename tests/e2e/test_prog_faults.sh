@@ -27,10 +27,13 @@ expect() {
 # The pager's password is 1234; the profile's is 0000.
 e2e_sim_start --link COM1 --password 1234
 expect 2 read-rejected read -o never.txt
-e2e_check "rejected: said so" has read-rejected.err "kq57-prog: password rejected by the pager"
+e2e_check "rejected: said so, and what to do: $(cat read-rejected.err)" has read-rejected.err \
+    "kq57-prog: password rejected by the pager: give it with --password"
 e2e_check "rejected: no profile written" [ ! -e never.txt ]
 expect 2 write-rejected write default.txt
 expect 2 write-wrong-password write default.txt --password 4321
+e2e_check "wrong --password: said so: $(cat write-wrong-password.err)" has write-wrong-password.err \
+    "kq57-prog: password rejected by the pager, also the one given with --password"
 expect 0 write-old-password write default.txt --password 1234
 e2e_check "old password: tried after the profile's" has write-old-password.err \
     "the pager rejected the profile's password; trying --password"
