@@ -34,6 +34,13 @@ foreach(source ${KQ57_MAN_SOURCES})
     endif()
 endforeach()
 add_custom_target(kq57-man ALL DEPENDS ${KQ57_MAN_ARCHIVES})
+
+# Bash completion: one script for all four programs, installed under each program's name,
+# which is where bash-completion looks when a command is first completed.
+foreach(program ${KQ57_INSTALLED_PROGRAMS})
+    install(FILES ${CMAKE_SOURCE_DIR}/completion/kq57.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${program})
+endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The Debian package, named kq57_<version>_<arch>.deb. Its Depends line comes from the

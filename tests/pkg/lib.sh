@@ -5,7 +5,7 @@
 #   source "$(dirname "$0")/lib.sh"
 #   pkg_setup "$@"                         # BUILD_DIR VERSION PROGRAM...; makes $PKG_WORK
 #   pkg_check_tree ROOT PREFIX_IN_ROOT     # exactly the expected files under ROOT/PREFIX
-#   pkg_check_programs BIN_DIR MAN_DIR     # --version, kq57-state init/check, man kq57
+#   pkg_check_programs BIN_DIR MAN_DIR     # --version, kq57-state init/check, completion, man
 #   pkg_finish
 
 set -u
@@ -22,13 +22,15 @@ pkg_setup() {
     trap 'rm -rf "$PKG_WORK"' EXIT
 }
 
-# The files an installation holds, relative to its prefix: the programs, their pages, the
-# README, the copyright and the changelog; no tests, benchmark or fuzz targets.
+# The files an installation holds, relative to its prefix: the programs, their pages and
+# bash completions, the README, the copyright and the changelog; no tests, benchmark or fuzz
+# targets.
 pkg_expected_files() {
     local p
     for p in "${PKG_PROGRAMS[@]}"; do
         echo "bin/$p"
         echo "share/man/man1/$p.1.gz"
+        echo "share/bash-completion/completions/$p"
     done
     echo "share/doc/kq57/README.md"
     echo "share/doc/kq57/copyright"
@@ -72,6 +74,16 @@ pkg_check_programs() {
     [ "$(stat -c %s kq57.ovl 2>/dev/null)" = 142 ] || pkg_fail "kq57-state init made no 142-byte kq57.ovl"
     out=$("$bin/kq57-state" check 2>&1) || pkg_fail "kq57-state check fails after init: $out"
     cd "$PKG_WORK" || exit 1
+
+    # Each program's completion, loaded as bash-completion loads it, completes its options
+    # from the installed program.
+    local completions=$bin/../share/bash-completion/completions
+    for p in "${PKG_PROGRAMS[@]}"; do
+        out=$(PATH="$bin:$PATH" bash -c 'source "$1" && compopt() { :; } &&
+            COMP_WORDS=("$2" --he) COMP_CWORD=1 && _kq57_complete && echo "${COMPREPLY[*]}"' \
+            _ "$completions/$p" "$p" 2>&1)
+        [ "$out" = --help ] || pkg_fail "the completion of $p installed in $completions offers '$out' for --he"
+    done
 
     # man finds every page in the installed tree and shows it.
     for p in "${PKG_PROGRAMS[@]}"; do
