@@ -29,9 +29,10 @@ constexpr const char *kReadOk = "  Read Pager OK !  ";
 constexpr const char *kWriteError = " Write Pager error !!! ";
 constexpr const char *kWriteOk = "  Write Pager OK !  ";
 
-// Why the command failed, in the words of the report row.
-void describeFailure(int16_t sessionResult, char *text, int size) {
-    if (portProblem(serialSettings.port, text, size)) return;
+} // namespace
+
+void describeCommandFailure(int16_t sessionResult, ReasonForm form, char *text, int size) {
+    if (portProblem(serialSettings.port, text, size, form)) return;
     if (sessionResult == kSessionPasswordRejected) {
         snprintf(text, size, "the pager rejected the password");
         return;
@@ -40,22 +41,25 @@ void describeFailure(int16_t sessionResult, char *text, int size) {
         snprintf(text, size, "the pager's version is not supported");
         return;
     }
-    describeLinkFault(text, size);
+    describeLinkFault(text, size, form);
 }
 
+namespace {
+
 // Row 23 keeps the outcome until the next command, for a user who looked away meanwhile:
-// "Last write: failed at 12:03:41 - the pager did not confirm word 20". A reason too long
-// for the row stands alone.
+// "Last write: failed at 12:03:41 - the pager did not confirm word 20".
 void reportOutcome(const char *command, bool ok, int16_t sessionResult) {
     TimeOfDay now;
     clockTimeOfDay(&now);
     char reason[kScreenColumns + 1] = "";
-    if (!ok) describeFailure(sessionResult, reason, sizeof reason);
-    char text[2 * kScreenColumns];
-    int length =
-        snprintf(text, sizeof text, "Last %s: %s at %02d:%02d:%02d%s%s", command,
-                 ok ? "OK" : "failed", now.hour, now.minute, now.second, ok ? "" : " - ", reason);
-    showReport(length <= kScreenColumns - 2 ? text : reason);
+    char shortReason[kScreenColumns + 1] = "";
+    if (!ok) {
+        describeCommandFailure(sessionResult, ReasonFull, reason, sizeof reason);
+        describeCommandFailure(sessionResult, ReasonShort, shortReason, sizeof shortReason);
+    }
+    char row[kScreenColumns + 1];
+    formatOutcome(row, sizeof row, command, now, ok ? nullptr : reason, shortReason);
+    showReport(row);
 }
 
 // Returns the result of the last openSession; the status line is cleared on failure.
@@ -90,6 +94,18 @@ void completeCommand(const char *message) {
 }
 
 } // namespace
+
+void formatOutcome(char *row, int size, const char *command, const TimeOfDay &at,
+                   const char *reason, const char *shortReason) {
+    size_t n = static_cast<size_t>(size);
+    int head = snprintf(row, n, "Last %s: %s at %02d:%02d:%02d", command,
+                        reason != nullptr ? "failed" : "OK", at.hour, at.minute, at.second);
+    if (reason == nullptr || head < 0 || head >= size) return;
+    int room = (kReportColumns < size - 1 ? kReportColumns : size - 1) - head;
+    int full = snprintf(row + head, n - static_cast<size_t>(head), " - %s", reason);
+    if (full <= room) return;
+    snprintf(row + head, static_cast<size_t>(room + 1), " - %s", shortReason);
+}
 
 int16_t promptOldPassword() {
     // Positions that Enter or Esc leave untyped count as 0.

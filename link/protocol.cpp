@@ -50,26 +50,40 @@ void noteLinkFault(LinkFaultKind kind, int word) {
     linkFault = LinkFault{kind, word};
 }
 
-void describeLinkFault(char *text, int size) {
-    int word = linkFault.word;
-    switch (linkFault.kind) {
-    case LinkFaultNoEcho:
-        snprintf(text, size, "no echo from the line: check the cable and the adapter");
-        break;
-    case LinkFaultNoAnswer:
-        snprintf(text, size, "the line echoes but the pager did not answer: is it on and ready?");
-        break;
-    case LinkFaultWordMissing: snprintf(text, size, "the pager did not send word %d", word); break;
-    case LinkFaultWordDamaged: snprintf(text, size, "word %d arrived damaged", word); break;
-    case LinkFaultNotConfirmed:
-        snprintf(text, size, "the pager did not confirm word %d", word);
-        break;
-    case LinkFaultVerify: snprintf(text, size, "word %d read back differs", word); break;
-    case LinkFaultOutOfStep:
-        snprintf(text, size, "the read came out of step with the pager (an echo was late)");
-        break;
-    case LinkFaultNone: snprintf(text, size, "the pager did not answer"); break;
-    }
+namespace {
+
+// Each kind's words, in full and short; a %d is the word. A short form says the same in fewer
+// words, and is the full one where that fits behind the outcome on row 23 already.
+struct LinkFaultText {
+    LinkFaultKind kind;
+    const char *full;
+    const char *brief;
+};
+constexpr LinkFaultText kLinkFaultTexts[] = {
+    {LinkFaultNone, "the pager did not answer", "the pager did not answer"},
+    {LinkFaultNoEcho, "no echo from the line: check the cable and the adapter",
+     "no echo: check the cable and the adapter"},
+    {LinkFaultNoAnswer, "the line echoes but the pager did not answer: is it on and ready?",
+     "no answer: is the pager on and ready?"},
+    {LinkFaultWordMissing, "the pager did not send word %d", "the pager did not send word %d"},
+    {LinkFaultWordDamaged, "word %d arrived damaged", "word %d arrived damaged"},
+    {LinkFaultNotConfirmed, "the pager did not confirm word %d",
+     "the pager did not confirm word %d"},
+    {LinkFaultVerify, "word %d read back differs", "word %d read back differs"},
+    {LinkFaultOutOfStep, "the read came out of step with the pager (an echo was late)",
+     "out of step with the pager: an echo was late"},
+};
+static_assert(sizeof kLinkFaultTexts / sizeof kLinkFaultTexts[0] == LinkFaultKindCount,
+              "every kind of link fault has its words");
+
+} // namespace
+
+void describeLinkFault(char *text, int size, ReasonForm form) {
+    const LinkFaultText *t = &kLinkFaultTexts[0];
+    for (const LinkFaultText &row : kLinkFaultTexts)
+        if (row.kind == linkFault.kind) t = &row;
+    snprintf(text, static_cast<size_t>(size), form == ReasonShort ? t->brief : t->full,
+             linkFault.word);
 }
 
 int handshake() {

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/pc.h" // ReasonForm
+
 // Bytes of the opening, which kq57-prog check also looks for on the line.
 constexpr uint8_t kHandshakeByte = 0x35;
 constexpr uint8_t kPasswordCommand = 0x80;
@@ -41,6 +43,7 @@ enum LinkFaultKind {
     LinkFaultNotConfirmed, // word: a written word's sum did not come or was wrong
     LinkFaultVerify,       // word: the read-back differs from what was written
     LinkFaultOutOfStep,    // a read whose echoes came late or wrong, so its words may be shifted
+    LinkFaultKindCount,    // not a fault: how many kinds there are
 };
 struct LinkFault {
     LinkFaultKind kind;
@@ -53,6 +56,7 @@ extern LinkFault linkFault;
 // two bytes are equal still passes its check byte with a wrong value.
 extern int echoesOutOfStep;
 void noteLinkFault(LinkFaultKind kind, int word);
-// linkFault in words, as kq57's report row and kq57-prog say it ("the pager did not confirm
-// word 5").
-void describeLinkFault(char *text, int size);
+// linkFault in words: in full as kq57-prog says it ("no echo from the line: check the cable
+// and the adapter"), or short for kq57's report row ("no echo: check the cable and the
+// adapter"), in at most kShortReasonColumns for any word.
+void describeLinkFault(char *text, int size, ReasonForm form = ReasonFull);

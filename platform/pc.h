@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/console.h" // kScreenColumns
+
 // 8250 UART register blocks, eight addresses each.
 constexpr uint16_t kCom1Base = 0x3F8;
 constexpr uint16_t kCom2Base = 0x2F8;
@@ -39,3 +41,12 @@ constexpr uint8_t kAttrHighlight = 78; // yellow on red: the current field
 
 constexpr int kStatusRow = 22;      // status messages
 constexpr int kPortProblemRow = 23; // why the serial port could not be used
+// Row 23's text keeps a blank at each end.
+constexpr int kReportColumns = kScreenColumns - 2;
+// After a command, row 23 keeps the command and the time before the reason: "Last write:
+// failed at 12:03:41 - " leaves this much of the row for the reason.
+constexpr int kShortReasonColumns = kReportColumns - 33;
+
+// How a reason is worded: in full where there is room (kq57-prog, check, row 23 when it fits
+// there), or short, in at most kShortReasonColumns, for row 23 behind a command's outcome.
+enum ReasonForm { ReasonFull, ReasonShort };

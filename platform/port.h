@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/pc.h" // ReasonForm
+
 uint8_t portIn(uint16_t address);
 void portOut(uint16_t address, uint8_t value);
 
@@ -40,7 +42,8 @@ uint64_t portThrEmptySince(uint16_t base);
 void portsRelease();
 
 // Why the serial device of port (1 = COM1, 2 = COM2) could not be used at its last opening,
-// e.g. "COM1 (/dev/ttyUSB0): permission denied - join the dialout group". Whether there is a
-// problem: true with text filled (NUL-terminated, at most size bytes), false and "" when the
-// port is open or has not been tried yet.
-bool portProblem(int port, char *text, int size);
+// e.g. "COM1 (/dev/ttyUSB0): permission denied - join the dialout group", or in its short form
+// "COM1: no permission - join the dialout group". Whether there is a problem: true with text
+// filled (NUL-terminated, at most size bytes), false and "" when the port is open or has not
+// been tried yet.
+bool portProblem(int port, char *text, int size, ReasonForm form = ReasonFull);

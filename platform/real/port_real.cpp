@@ -189,7 +189,7 @@ int portOpenState(int port, PortOpenState *state) {
     return 0;
 }
 
-bool portProblem(int port, char *text, int size) {
+bool portProblem(int port, char *text, int size, ReasonForm form) {
     ensureInitialised();
-    return serialProblemText(&devices[port == 2 ? 1 : 0], text, size);
+    return serialProblemText(&devices[port == 2 ? 1 : 0], text, size, form);
 }

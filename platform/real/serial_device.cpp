@@ -3,6 +3,7 @@
 #include "platform/real/serial_device.h"
 
 #include "platform/clock.h"
+#include "platform/pc.h" // kShortReasonColumns
 
 #include <cerrno>
 #include <climits>
@@ -33,6 +34,8 @@ const StandardSpeed kSpeeds[] = {
     {57600, B57600}, {115200, B115200},
 };
 
+constexpr const char *kDevDirectory = "/dev/";
+
 const char *entryName(int port) {
     return port == 2 ? "COM2" : "COM1";
 }
@@ -53,6 +56,11 @@ const char *serialDevicePath(int port) {
 }
 
 namespace {
+
+// The system's reasons start with a capital ("Is a directory"); ours do not.
+char lowerFirst(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 void copyText(char *to, const char *from, int size) {
     int i = 0;
@@ -380,31 +388,74 @@ const char *serialEntryName(int port) {
     return entryName(port);
 }
 
-bool serialProblemText(const SerialDevice *d, char *text, int size) {
-    if (size <= 0) return d->problem != SerialProblemNone;
-    text[0] = '\0';
-    const char *reason = nullptr;
-    char own[64];
+namespace {
+
+// What is wrong with the device, after its name: in full, or short enough to follow "COM1: "
+// within kShortReasonColumns.
+void problemReason(const SerialDevice *d, ReasonForm form, char *reason, size_t size) {
+    bool brief = form == ReasonShort;
+    int room = kShortReasonColumns - static_cast<int>(strlen(entryName(d->port))) - 2;
+    const char *system = strerror(d->problemErrno);
+    reason[0] = '\0';
     switch (d->problem) {
-    case SerialProblemNone: return false;
-    case SerialProblemNotFound: reason = "not found"; break;
+    case SerialProblemNone: break;
+    case SerialProblemNotFound: snprintf(reason, size, "not found"); break;
     case SerialProblemPermission:
-        reason =
-            d->joinDialout ? "permission denied - join the dialout group" : "permission denied";
+        if (!d->joinDialout)
+            snprintf(reason, size, "permission denied");
+        else
+            snprintf(reason, size, "%s - join the dialout group",
+                     brief ? "no permission" : "permission denied");
         break;
-    case SerialProblemBusy: reason = "is in use by another program"; break;
-    case SerialProblemNotTerminal: reason = "is not a serial device"; break;
-    case SerialProblemOwnTerminal:
-        snprintf(own, sizeof own, "is the terminal %s runs in", program_invocation_short_name);
-        reason = own;
+    case SerialProblemBusy: snprintf(reason, size, "is in use by another program"); break;
+    case SerialProblemNotTerminal: snprintf(reason, size, "is not a serial device"); break;
+    case SerialProblemOwnTerminal: {
+        // The program by its name, in short where that fits.
+        int length =
+            snprintf(reason, size, "is the terminal %s runs in", program_invocation_short_name);
+        if (brief && length > room) snprintf(reason, size, "is the program's own terminal");
         break;
-    case SerialProblemGone: reason = "disconnected"; break;
-    case SerialProblemOther: reason = strerror(d->problemErrno); break;
     }
-    // The system's reasons start with a capital ("Is a directory"); ours do not.
-    char first =
-        reason[0] >= 'A' && reason[0] <= 'Z' ? static_cast<char>(reason[0] - 'A' + 'a') : reason[0];
-    snprintf(text, static_cast<size_t>(size), "%s (%s): %c%s", entryName(d->port), d->shownPath,
-             first, reason[0] != '\0' ? reason + 1 : "");
+    case SerialProblemGone: snprintf(reason, size, "disconnected"); break;
+    case SerialProblemOther:
+        // The system's reason, in short where it fits, else its number.
+        if (brief && static_cast<int>(strlen(system)) > room)
+            snprintf(reason, size, "cannot be used (error %d)", d->problemErrno);
+        else
+            snprintf(reason, size, "%c%s", lowerFirst(system[0]),
+                     system[0] != '\0' ? system + 1 : "");
+        break;
+    }
+}
+
+// The device as row 23 has room for it: under /dev by its name there (ttyUSB0, pts/3), any
+// other by its file name.
+const char *shortDeviceName(const SerialDevice *d) {
+    if (strncmp(d->shownPath, kDevDirectory, strlen(kDevDirectory)) == 0)
+        return d->shownPath + strlen(kDevDirectory);
+    const char *slash = strrchr(d->shownPath, '/');
+    return slash != nullptr ? slash + 1 : d->shownPath;
+}
+
+} // namespace
+
+bool serialProblemText(const SerialDevice *d, char *text, int size, ReasonForm form) {
+    if (size <= 0 || d->problem == SerialProblemNone) {
+        if (size > 0) text[0] = '\0';
+        return d->problem != SerialProblemNone;
+    }
+    size_t n = static_cast<size_t>(size);
+    const char *port = entryName(d->port);
+    char reason[256];
+    problemReason(d, form, reason, sizeof reason);
+    if (form == ReasonFull) {
+        snprintf(text, n, "%s (%s): %s", port, d->shownPath, reason);
+        return true;
+    }
+    // The port alone where the device's name adds nothing or does not fit.
+    const char *name = shortDeviceName(d);
+    int length = snprintf(text, n, "%s (%s): %s", port, name, reason);
+    if (strcmp(name, port) == 0 || name[0] == '\0' || length > kShortReasonColumns)
+        snprintf(text, n, "%s: %s", port, reason);
     return true;
 }

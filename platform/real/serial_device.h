@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <termios.h>
 
+#include "platform/pc.h"        // ReasonForm
 #include "platform/port_info.h" // SerialProblem, SerialDeviceSource, kSerialPathSize
 
 struct SerialDevice {
@@ -52,8 +53,11 @@ void serialWrite(SerialDevice *d, uint8_t byte);
 int serialRead(SerialDevice *d, uint8_t *bytes, int max);
 // Until the deadline (clockMicros time), or until the device is readable if watch.
 void serialWait(SerialDevice *d, uint64_t deadlineMicros, bool watch);
-// Whether the device has a problem, and which (as portProblem).
-bool serialProblemText(const SerialDevice *d, char *text, int size);
+// Whether the device has a problem, and which (as portProblem). In short, in at most
+// kShortReasonColumns: the device by its name under /dev or its file name, or the port alone
+// where that does not fit ("COM1 (ttyUSB0): not found", "COM1: no permission - join the
+// dialout group").
+bool serialProblemText(const SerialDevice *d, char *text, int size, ReasonForm form = ReasonFull);
 
 // Where the device of port comes from, as the next opening would find it: the path given
 // by serialUseDevicePath, the COMn entry in the working directory, or the standard device.

@@ -254,7 +254,8 @@ void backendIdleToNextTick() {
 
 void portsRelease() {}
 
-bool portProblem(int port, char *text, int size) {
+// Short enough for either form.
+bool portProblem(int port, char *text, int size, ReasonForm) {
     ensureInitialised();
     if (lines[lineIndex(port)].connected) {
         if (size > 0) text[0] = '\0';

@@ -19,8 +19,12 @@ for port in COM1 COM2; do
     e2e_watch_status "status.$port" " Can not Communicate with Pager !!! "
     e2e_check "$port: no protocol bytes on the status line: $(cut -d' ' -f2- "status.$port" | tr '\n' '|')" \
         e2e_not grep -q 'Password \.\.\..' "status.$port"
-    e2e_check "$port: refusal named on row 23: $(e2e_row 23)" \
-        e2e_screen_has "$port ($(readlink "$port")): is the terminal kq57 runs in"
+    device=$(readlink "$port")
+    refused() {
+        e2e_screen_has "$port ($device): is the terminal kq57 runs in" ||
+            e2e_screen_has "$port (${device#/dev/}): is the terminal kq57 runs in"
+    }
+    e2e_check "$port: refusal named on row 23: $(e2e_row 23)" refused
 done
 
 e2e_send Escape

@@ -1,8 +1,8 @@
 #!/bin/bash
 # A pager that never answers: F2 and F3 report " Can not Communicate with Pager !!! " within
 # the line's time-outs, change neither the form nor the state file nor the pager, and the
-# editor goes on taking keys. Row 23 tells a line without echo (no cable) from a pager that
-# is off. Argument: the build directory.
+# editor goes on taking keys. Row 23 keeps the command, the time and the cause, and tells a
+# line without echo (no cable) from a pager that is off. Argument: the build directory.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 e2e_state_init
@@ -12,6 +12,8 @@ cp kq57.ovl state.before
 
 form() { e2e_screen | sed -n 8,17p; }
 row23() { e2e_row 23 | sed 's/^ *//; s/ *$//'; }
+row23_matches() { row23 | grep -qE "$1"; }
+time_re='[0-9]{2}:[0-9]{2}:[0-9]{2}'
 # Five handshake attempts of at most 3 + 2 x 4 ticks, a last wait of 3 ticks and the one-second
 # message, after the wake-up at 110 bit/s: about 5 s. Anything near 10 s is a hang.
 limit_ms=8000
@@ -29,8 +31,10 @@ for key in F2 F3; do
     e2e_check "$key: no other outcome shown: $(cut -d' ' -f2- "status.$key" | tr '\n' '|')" \
         e2e_not grep -qE 'OK|error|PASSWORRD|Version' "status.$key"
     e2e_check "$key: form unchanged" [ "$(form)" = "$form_before" ]
-    e2e_check "$key: row 23 blames the line: '$(row23)'" \
-        [ "$(row23)" = "no echo from the line: check the cable and the adapter" ]
+    command=read
+    [ "$key" = F3 ] && command=write
+    e2e_check "$key: row 23 keeps the command, the time and the cause: '$(row23)'" \
+        row23_matches "^Last $command: failed at $time_re - no echo: check the cable and the adapter$"
 done
 e2e_check "state file untouched" cmp -s kq57.ovl state.before
 e2e_check "no word went to the pager" e2e_not grep -qE 'write word|memory saved \(end' trace.txt
@@ -41,7 +45,7 @@ e2e_sim_start --link COM1 --off
 e2e_send F2
 e2e_watch_status status.off " Can not Communicate with Pager !!! "
 e2e_check "off: row 23 blames the pager: '$(row23)'" \
-    [ "$(row23)" = "the line echoes but the pager did not answer: is it on and ready?" ]
+    row23_matches "^Last read: failed at $time_re - no answer: is the pager on and ready\?$"
 
 # The editor still answers keys: Down moves to the welcome line, Backspace reveals.
 e2e_send Down

@@ -50,7 +50,9 @@ mkdir COM1
 e2e_send F2
 e2e_wait_status " Can not Communicate with Pager !!! "
 e2e_wait_until "the status line to clear" e2e_status_blank
-e2e_check "directory: '$(row23)'" row23_matches "COM1 \(.*/COM1\): is a directory$"
+# The whole path where it fits behind the outcome, else the port alone.
+e2e_check "directory: '$(row23)'" \
+    row23_matches "^Last read: failed at $time_re - COM1( \(.*/COM1\))?: is a directory$"
 e2e_check "directory: no capital reason" e2e_not row23_matches "Is a directory"
 e2e_send F1
 e2e_wait_until "COM2" eval '[ "$(e2e_cell 11 7 4)" = COM2 ]'
@@ -79,9 +81,11 @@ for group in dialout root; do
     e2e_send F2
     e2e_wait_status " Can not Communicate with Pager !!! "
     e2e_wait_until "the status line to clear" e2e_status_blank
-    want="permission denied - join the dialout group"
-    [ "$group" = root ] && want="permission denied"
-    e2e_check "device of group $group: '$(row23)'" row23_matches "\($E2E_SIM_DEV\): $want$"
+    # The short form where the long one does not fit behind the outcome.
+    want="COM1: no permission - join the dialout group"
+    [ "$group" = root ] && want="COM1 \($E2E_SIM_DEV\): permission denied"
+    e2e_check "device of group $group: '$(row23)'" \
+        row23_matches "^Last read: failed at $time_re - $want$"
     e2e_send Escape
     e2e_wait_exit
 done

@@ -272,6 +272,65 @@ TEST_F(TtyLink, MissingOrWrongDeviceIsASilentLineWithAReason) {
     EXPECT_NE(problem().find("is not a serial device"), std::string::npos) << problem();
 }
 
+// Every problem a device can have, with the longest path and each system reason there is, has
+// a short form that fits behind the outcome on row 23 and still names the port; a device
+// under /dev keeps its name there where it fits.
+TEST(SerialProblemShort, EveryProblemFitsRow23AtItsLongest) {
+    const SerialProblem problems[] = {
+        SerialProblemNotFound,    SerialProblemPermission,  SerialProblemBusy,
+        SerialProblemNotTerminal, SerialProblemOwnTerminal, SerialProblemGone,
+        SerialProblemOther,
+    };
+    const std::string paths[] = {"/dev/ttyUSB0", "/dev/" + std::string(kSerialPathSize - 6, 'x'),
+                                 std::string(kSerialPathSize - 1, '/')};
+    for (int port : {1, 2}) {
+        for (SerialProblem problem : problems) {
+            for (const std::string &path : paths) {
+                for (int error = 1; error < (problem == SerialProblemOther ? 134 : 2); error++) {
+                    for (bool dialout : {false, true}) {
+                        SerialDevice d = {};
+                        serialInit(&d, port);
+                        d.problem = problem;
+                        d.problemErrno = error;
+                        d.joinDialout = dialout;
+                        snprintf(d.shownPath, sizeof d.shownPath, "%s", path.c_str());
+                        char text[kSerialPathSize + 80];
+                        ASSERT_TRUE(serialProblemText(&d, text, sizeof text, ReasonShort));
+                        std::string t = text;
+                        SCOPED_TRACE(t);
+                        EXPECT_LE(static_cast<int>(t.size()), kShortReasonColumns);
+                        EXPECT_EQ(t.compare(0, 4, port == 1 ? "COM1" : "COM2"), 0);
+                        EXPECT_EQ(t.find("  "), std::string::npos);
+                        EXPECT_NE(t.back(), ' ');
+                    }
+                }
+            }
+        }
+    }
+    SerialDevice d = {};
+    serialInit(&d, 1);
+    d.problem = SerialProblemNotFound;
+    snprintf(d.shownPath, sizeof d.shownPath, "/dev/ttyUSB0");
+    char text[80];
+    ASSERT_TRUE(serialProblemText(&d, text, sizeof text, ReasonShort));
+    EXPECT_STREQ(text, "COM1 (ttyUSB0): not found");
+    d.problem = SerialProblemPermission;
+    d.joinDialout = true;
+    ASSERT_TRUE(serialProblemText(&d, text, sizeof text, ReasonShort));
+    EXPECT_STREQ(text, "COM1: no permission - join the dialout group");
+    // A program renamed to something long is not named.
+    char *name = program_invocation_short_name;
+    char longName[] = "a-program-with-a-name-far-too-long-for-row-23";
+    program_invocation_short_name = longName;
+    d.problem = SerialProblemOwnTerminal;
+    ASSERT_TRUE(serialProblemText(&d, text, sizeof text, ReasonShort));
+    program_invocation_short_name = name;
+    EXPECT_STREQ(text, "COM1 (ttyUSB0): is the program's own terminal");
+    d.problem = SerialProblemNone;
+    EXPECT_FALSE(serialProblemText(&d, text, sizeof text, ReasonShort));
+    EXPECT_STREQ(text, "");
+}
+
 } // namespace
 
 namespace {

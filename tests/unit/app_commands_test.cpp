@@ -2,11 +2,15 @@
 // file save, the completion and failure paths, and the prompt for the old password.
 #include "app/commands.h"
 #include "app/editor.h"
+#include "link/protocol.h"
 #include "app_test_support.h"
 #include "peer/pager_model.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <regex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -157,18 +161,22 @@ TEST_F(Commands, TheLastOutcomeStaysUntilTheNextCommand) {
     EXPECT_EQ(rowTextUtf8(23), std::string(80, ' '));
 }
 
+// After every failure row 23 keeps the command, the time and the cause: in full where the row
+// has room, else in short.
 TEST_F(Commands, TheReportRowSaysWhyACommandFailed) {
     struct Case {
         const char *what;
         int scan;
         void (*fault)(PagerFaults *);
-        const char *reason;
+        const char *reason; // as row 23 shows it, or its start
     };
     const Case cases[] = {
         {"silent line", kScanF2, [](PagerFaults *f) { f->silent = true; },
-         "no echo from the line: check the cable and the adapter"},
+         "no echo: check the cable and the adapter"},
+        {"silent line", kScanF3, [](PagerFaults *f) { f->silent = true; },
+         "no echo: check the cable and the adapter"},
         {"pager off", kScanF3, [](PagerFaults *f) { f->off = true; },
-         "the line echoes but the pager did not answer: is it on and ready?"},
+         "no answer: is the pager on and ready?"},
         {"unconfirmed word", kScanF3, [](PagerFaults *f) { f->badSumWord = 20; },
          "the pager did not confirm word 20"},
         {"damaged read", kScanF2, [](PagerFaults *f) { f->badCheckWord = 20; },
@@ -177,23 +185,72 @@ TEST_F(Commands, TheReportRowSaysWhyACommandFailed) {
          "word 12 read back differs"},
         {"stops answering", kScanF2, [](PagerFaults *f) { f->dropAfterBytes = 60; },
          "the pager did not send word "},
+        {"no line", kScanF3, nullptr, "COM1 (simulated): not connected"},
     };
     for (const Case &c : cases) {
         SetUp();
-        c.fault(&simPager(1)->faults);
+        if (c.fault != nullptr)
+            c.fault(&simPager(1)->faults);
+        else
+            simSetLineConnected(1, false);
         press(c.scan);
         std::string row = rowTextUtf8(23);
-        std::string want =
-            std::string("Last ") + (c.scan == kScanF2 ? "read" : "write") + ": failed at ";
-        // A reason too long to follow the outcome stands alone.
-        if (want.size() + 11 + std::strlen(c.reason) > 78) {
-            EXPECT_EQ(row, reportRow(c.reason)) << c.what;
-            continue;
-        }
-        EXPECT_NE(row.find(want), std::string::npos) << c.what << ": " << row;
+        std::string want = std::string("^ *Last ") + (c.scan == kScanF2 ? "read" : "write") +
+                           ": failed at [0-9]{2}:[0-9]{2}:[0-9]{2} - ";
+        EXPECT_TRUE(std::regex_search(row, std::regex(want))) << c.what << ": " << row;
         EXPECT_NE(row.find(std::string(" - ") + c.reason), std::string::npos)
             << c.what << ": " << row;
     }
+}
+
+// Every reason, at its longest (the highest word, 23:59:59), fits behind "Last read" or "Last
+// write", the time and " - " in row 23's 78 columns, whole: in full where it fits, else in its
+// short form, which always does.
+TEST_F(Commands, EveryReasonAtItsLongestFitsBehindTheOutcome) {
+    constexpr int kLastWord = kImageSize / 2 - 1;
+    const TimeOfDay at = {23, 59, 59, 99};
+    struct Source {
+        std::string what;
+        int16_t session;
+        LinkFault fault;
+        bool portDown;
+    };
+    std::vector<Source> sources;
+    for (int kind = 0; kind < LinkFaultKindCount; kind++)
+        sources.push_back({"link fault " + std::to_string(kind),
+                           kSessionNoLink,
+                           {static_cast<LinkFaultKind>(kind), kLastWord},
+                           false});
+    sources.push_back({"password", kSessionPasswordRejected, kNoLinkFault, false});
+    sources.push_back({"version", kSessionBadVersion, kNoLinkFault, false});
+    sources.push_back({"port", kSessionNoLink, kNoLinkFault, true});
+    int shortened = 0;
+    for (const Source &s : sources) {
+        resetGlobals();
+        linkFault = s.fault;
+        simSetLineConnected(1, !s.portDown);
+        char full[kScreenColumns + 1];
+        char brief[kScreenColumns + 1];
+        describeCommandFailure(s.session, ReasonFull, full, sizeof full);
+        describeCommandFailure(s.session, ReasonShort, brief, sizeof brief);
+        EXPECT_LE(static_cast<int>(std::strlen(brief)), kShortReasonColumns)
+            << s.what << ": " << brief;
+        for (const char *command : {"read", "write"}) {
+            char row[kScreenColumns + 1];
+            formatOutcome(row, sizeof row, command, at, full, brief);
+            std::string head = std::string("Last ") + command + ": failed at 23:59:59 - ";
+            std::string text = row;
+            EXPECT_LE(static_cast<int>(text.size()), kReportColumns) << s.what << ": " << text;
+            ASSERT_EQ(text.compare(0, head.size(), head), 0) << s.what << ": " << text;
+            std::string cause = text.substr(head.size());
+            EXPECT_TRUE(cause == full || cause == brief) << s.what << ": " << text;
+            if (cause != full) shortened++;
+        }
+    }
+    EXPECT_GT(shortened, 0); // the long ones took their short forms
+    char row[kScreenColumns + 1];
+    formatOutcome(row, sizeof row, "read", at, nullptr, "");
+    EXPECT_STREQ(row, "Last read: OK at 23:59:59");
 }
 
 // Every exchange with the pager runs with the ending signals held; afterwards they act again.
