@@ -58,6 +58,23 @@ else
     pkg_fail "no usr/share/doc/kq57/changelog.gz"
 fi
 
+# Each release's entry stands above the one before, with a higher version and a date no
+# earlier; the README that comes with the package installs the package by its own name.
+if gzip -t "$doc/changelog.gz" 2>/dev/null; then
+    mapfile -t versions < <(gzip -dc "$doc/changelog.gz" | sed -n 's/^kq57 (\([^)]*\)).*/\1/p')
+    mapfile -t dates < <(gzip -dc "$doc/changelog.gz" | sed -n 's/^ -- .*>  //p')
+    [ "${#versions[@]}" -eq "${#dates[@]}" ] ||
+        pkg_fail "the changelog has ${#versions[@]} entries but ${#dates[@]} sign-off lines"
+    for ((i = 1; i < ${#versions[@]}; i++)); do
+        dpkg --compare-versions "${versions[i - 1]}" gt "${versions[i]}" ||
+            pkg_fail "changelog: ${versions[i - 1]} stands above ${versions[i]}"
+        [ "$(date -d "${dates[i - 1]}" +%s)" -ge "$(date -d "${dates[i]}" +%s)" ] ||
+            pkg_fail "changelog: ${versions[i - 1]} (${dates[i - 1]}) is dated before ${versions[i]}"
+    done
+fi
+grep -qF "apt install ./build/kq57_${PKG_VERSION}_amd64.deb" "$doc/README.md" ||
+    pkg_fail "the README installs $(grep -o 'apt install [^ ]*' "$doc/README.md" | head -1), not kq57_${PKG_VERSION}_amd64.deb"
+
 # lintian, where it is installed (scripts/deps.sh installs it), finds no error.
 if command -v lintian >/dev/null; then
     findings=$(lintian "$deb" 2>/dev/null)
