@@ -2,7 +2,8 @@
 # The README's examples, taken from the README itself: its complete profile is the built-in
 # default image; the backup and the clone from COM1 to COM2 work against two kq57-sim; the
 # fleet script programs three kq57-sim at once with consecutive addresses, keeps a backup of
-# each and logs each outcome. Argument: the build directory.
+# each and logs each outcome; with two of five ports missing it counts them, says so and
+# exits 1. Argument: the build directory.
 source "$(dirname "$0")/lib.sh"
 root=$(cd "$(dirname "$0")/../.." && pwd)
 e2e_setup "$1"
@@ -49,8 +50,11 @@ done
 example fleet.sh >fleet.sh
 chmod +x fleet.sh
 start=$(e2e_millis)
-./fleet.sh profile.txt 1000001 "${devices[@]}"
+./fleet.sh profile.txt 1000001 "${devices[@]}" 2>fleet.err
+status=$?
 took=$(($(e2e_millis) - start))
+e2e_check "fleet of three: exit status $status: $(cat fleet.err)" [ "$status" -eq 0 ]
+e2e_check "fleet of three: nothing said about failures: $(cat fleet.err)" [ ! -s fleet.err ]
 echo "fleet of three pagers programmed in $took ms"
 e2e_check "fleet.log has three lines: $(cat fleet.log)" [ "$(grep -c . fleet.log)" -eq 3 ]
 for i in 1 2 3; do
@@ -63,4 +67,17 @@ for i in 1 2 3; do
     e2e_check "fleet: backup of pager $i" has "backup-100000$i.txt" 'Address1 = 7654321'
     e2e_check "fleet: backup mode" [ "$(stat -c %a "backup-100000$i.txt")" = 600 ]
 done
+
+# Two of five ports missing: those two are counted, said, and the script fails.
+rm -f fleet.log
+./fleet.sh profile.txt 2000001 "${devices[0]}" "$E2E_WORK/no-such-port" "${devices[1]}" \
+    "$E2E_WORK/no-such-port-either" "${devices[2]}" 2>fleet.err
+status=$?
+e2e_check "fleet with 2 of 5 failing: exit status $status" [ "$status" -eq 1 ]
+e2e_check "fleet with 2 of 5 failing: said so: $(cat fleet.err)" \
+    [ "$(cat fleet.err)" = "fleet.sh: 2 of 5 pagers failed; see fleet.log" ]
+e2e_check "fleet with 2 of 5 failing: two failures logged: $(cat fleet.log)" \
+    [ "$(grep -c 'exit 6 failed, see prog-' fleet.log)" -eq 2 ]
+e2e_check "fleet with 2 of 5 failing: three programmed: $(cat fleet.log)" \
+    [ "$(grep -c ' exit 0 ok$' fleet.log)" -eq 3 ]
 e2e_finish

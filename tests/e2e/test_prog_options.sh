@@ -2,7 +2,8 @@
 # kq57-prog's options as the option parser takes them: --port=DEVICE, options after the
 # command (with POSIXLY_CORRECT too), "--" before a profile whose name starts with a dash, and
 # an unknown or incomplete option refused with the parser's own message, one "Try" line and
-# status 64, before anything reaches the line. Argument: the build directory.
+# status 64, before anything reaches the line; each command's --help is its own. Argument:
+# the build directory.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 cd "$E2E_WORK" || exit 1
@@ -53,5 +54,24 @@ a value given to an option that takes none|--version=2|kq57-prog: option '--vers
 an unknown command|frobnicate|kq57-prog: unknown command: frobnicate
 CASES
 e2e_check "refused: nothing on the line" [ "$(wc -l <sim.txt)" -eq "$lines_before" ]
+
+# Each command's --help is its own: its usage line first, only its options.
+prog --help >general.txt
+for command in read write verify check; do
+    prog "$command" --help >"help-$command.txt" 2>help.err
+    status=$?
+    e2e_check "$command --help: exit status $status" [ "$status" -eq 0 ]
+    e2e_check "$command --help: not the general usage" e2e_not cmp -s "help-$command.txt" general.txt
+done
+e2e_check "read --help: its usage first: $(head -n 1 help-read.txt)" \
+    [ "$(head -n 1 help-read.txt)" = "Usage: kq57-prog read [-o FILE] [OPTION]..." ]
+e2e_check "read --help: -o, no --set" eval 'grep -q "^  -o FILE" help-read.txt && ! grep -q "^  --set" help-read.txt'
+e2e_check "write --help: its usage first: $(head -n 1 help-write.txt)" \
+    [ "$(head -n 1 help-write.txt)" = "Usage: kq57-prog write FILE [--set 'Label=value']... [OPTION]..." ]
+e2e_check "write --help: --set and --backup, no -o" \
+    eval 'grep -q "^  --set" help-write.txt && grep -q "^  --backup" help-write.txt && ! grep -q "^  -o" help-write.txt'
+e2e_check "verify --help: the mismatch among its exit statuses" \
+    grep -q "^  4   verify mismatch" help-verify.txt
+e2e_check "check --help: its own findings" grep -q "verdict" help-check.txt
 
 e2e_finish
