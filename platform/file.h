@@ -68,6 +68,9 @@ int fileCreatePrivate(const char *path, const uint8_t *bytes, int length);
 // kFileFailed.
 int fileCheckCreatable(const char *path, int length);
 
+// The permission bits of the file at path (a symlink's target), e.g. 0600, or kFileFailed.
+int fileMode(const char *path);
+
 // True when a and b name one file: the same file by identity (however spelt, through hard
 // links or symlinks), or for a path not there yet the same entry of the same directory.
 bool fileSame(const char *a, const char *b);

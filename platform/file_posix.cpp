@@ -459,6 +459,12 @@ int fileCheckCreatable(const char *path, int length) {
     return ok ? kFileOk : failWith(error);
 }
 
+int fileMode(const char *path) {
+    struct stat st;
+    if (stat(path, &st) != 0) return failErrno();
+    return static_cast<int>(st.st_mode & 07777);
+}
+
 bool fileSame(const char *a, const char *b) {
     struct stat sa;
     struct stat sb;

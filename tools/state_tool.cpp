@@ -111,6 +111,8 @@ const option kShowOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+constexpr int kOthersBits = 0077; // what the group and others may do
+
 // Loads the file as the program does; prints the program's report when that fails.
 bool loadOrReport(uint8_t *image, SerialSettings *settings) {
     memcpy(image, DefaultImage, kImageSize);
@@ -219,6 +221,12 @@ int runCheck(const Flags &, char **) {
     SerialSettings s;
     if (!loadOrReport(image, &s)) return 1;
     printf("%s is OK.\n", kStateFileName);
+    // A file made before state files were private (or opened up since) is told, not changed.
+    int mode = fileMode(kStateFileName);
+    if (mode != kFileFailed && (mode & kOthersBits) != 0)
+        printf("Note: other users can open %s (mode %04o), which holds the over-the-air "
+               "password: 'chmod go-rwx %s' makes it yours alone.\n",
+               kStateFileName, mode, kStateFileName);
     return 0;
 }
 

@@ -37,6 +37,15 @@ umask 022
 [ "$(stat -c %a kq57.ovl)" = 600 ] || fail "init: mode $(stat -c %a kq57.ovl), not 600"
 run "check good" 0 "$tool" check
 expect_text "check good" "kq57.ovl is OK."
+expect_no_text "check good" "Note:"
+# A file that others can open (made by an older kq57-state, or opened up since) is told of,
+# and left as it is.
+chmod 644 kq57.ovl
+run "check open to others" 0 "$tool" check
+expect_text "check open to others" "kq57.ovl is OK."
+expect_text "check open to others" "Note: other users can open kq57.ovl (mode 0644), which holds the over-the-air password: 'chmod go-rwx kq57.ovl' makes it yours alone."
+[ "$(stat -c %a kq57.ovl)" = 644 ] || fail "check changed the mode to $(stat -c %a kq57.ovl)"
+chmod 600 kq57.ovl
 
 # A second init leaves the user's file alone; --force replaces it, keeping the permissions
 # the user gave it.
