@@ -43,9 +43,10 @@ constexpr int kStatusRow = 22;      // status messages
 constexpr int kPortProblemRow = 23; // why the serial port could not be used
 // Row 23's text keeps a blank at each end.
 constexpr int kReportColumns = kScreenColumns - 2;
-// After a command, row 23 keeps the command and the time before the reason: "Last write:
-// failed at 12:03:41 - " leaves this much of the row for the reason.
-constexpr int kShortReasonColumns = kReportColumns - 33;
+// After a command, row 23 keeps the command and the time before the reason; the longest
+// start leaves this much of the row for it.
+constexpr char kLongestOutcomeStart[] = "Last write: failed at 12:03:41 - ";
+constexpr int kShortReasonColumns = kReportColumns - (sizeof kLongestOutcomeStart - 1);
 
 // How a reason is worded: in full where there is room (kq57-prog, check, row 23 when it fits
 // there), or short, in at most kShortReasonColumns, for row 23 behind a command's outcome.

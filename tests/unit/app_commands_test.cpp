@@ -2,8 +2,8 @@
 // file save, the completion and failure paths, and the prompt for the old password.
 #include "app/commands.h"
 #include "app/editor.h"
-#include "link/protocol.h"
 #include "app_test_support.h"
+#include "link/protocol.h"
 #include "peer/pager_model.h"
 
 #include <cstdio>
@@ -242,6 +242,7 @@ TEST_F(Commands, EveryReasonAtItsLongestFitsBehindTheOutcome) {
             std::string text = row;
             EXPECT_LE(static_cast<int>(text.size()), kReportColumns) << s.what << ": " << text;
             ASSERT_EQ(text.compare(0, head.size(), head), 0) << s.what << ": " << text;
+            EXPECT_LE(head.size(), sizeof kLongestOutcomeStart - 1) << head;
             std::string cause = text.substr(head.size());
             EXPECT_TRUE(cause == full || cause == brief) << s.what << ": " << text;
             if (cause != full) shortened++;
