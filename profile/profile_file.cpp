@@ -37,10 +37,6 @@ int readWhole(const char *path, uint8_t *buffer, int capacity) {
                             : fileReadPrefix(path, buffer, capacity);
 }
 
-const char *shownPath(const char *path) {
-    return isStandard(path) ? "(standard input)" : path;
-}
-
 constexpr const char kGiveAProfile[] =
     "give the path of a profile (kq57-prog read -o FILE writes one)";
 
@@ -48,13 +44,13 @@ void cannotRead(const char *path, int error, char *message) {
     const char *reason = error == 0 ? "read failed" : fileErrorText(error);
     if (error == EFBIG) {
         snprintf(message, kProfileMessageSize, "%s: larger than a profile can be (%d KiB); %s",
-                 shownPath(path), kProfileMaxFile / 1024, kGiveAProfile);
+                 profileShownPath(path), kProfileMaxFile / 1024, kGiveAProfile);
     } else if (error == EACCES || error == EPERM) {
         snprintf(message, kProfileMessageSize,
-                 "%s: cannot be read: %s; make it readable for you (chmod u+r %s)", shownPath(path),
-                 reason, path);
+                 "%s: cannot be read: %s; make it readable for you (chmod u+r %s)",
+                 profileShownPath(path), reason, path);
     } else {
-        snprintf(message, kProfileMessageSize, "%s: cannot be read: %s; %s", shownPath(path),
+        snprintf(message, kProfileMessageSize, "%s: cannot be read: %s; %s", profileShownPath(path),
                  reason, kGiveAProfile);
     }
 }
@@ -90,6 +86,10 @@ void cannotWrite(const char *path, int error, char *message) {
 
 } // namespace
 
+const char *profileShownPath(const char *path) {
+    return isStandard(path) ? "(standard input)" : path;
+}
+
 ProfileResult loadProfile(const char *path, uint8_t *image, char *message, bool *given) {
     static uint8_t text[kProfileMaxFile + 1];
     int n = readWhole(path, text, kProfileMaxFile + 1);
@@ -101,10 +101,10 @@ ProfileResult loadProfile(const char *path, uint8_t *image, char *message, bool 
     ProfileResult r = parseProfile(reinterpret_cast<const char *>(text), n, image, &error, given);
     if (r == kProfileOk) return kProfileOk;
     if (error.line > 0)
-        snprintf(message, kProfileMessageSize, "%s:%d: %s", shownPath(path), error.line,
+        snprintf(message, kProfileMessageSize, "%s:%d: %s", profileShownPath(path), error.line,
                  error.text);
     else
-        snprintf(message, kProfileMessageSize, "%s: %s", shownPath(path), error.text);
+        snprintf(message, kProfileMessageSize, "%s: %s", profileShownPath(path), error.text);
     return r;
 }
 

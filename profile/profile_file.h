@@ -17,6 +17,9 @@ ProfileResult loadProfile(const char *path, uint8_t *image, char *message, bool 
 // message holds "PATH: cannot be written: the system's reason; what to do".
 ProfileResult saveProfile(const char *path, const uint8_t *image, char *message);
 
+// The path as the messages name it: "-" is "(standard input)".
+const char *profileShownPath(const char *path);
+
 // True when the file at path starts like a profile (for tools that also take state files).
 bool looksLikeProfile(const char *path);
 

@@ -626,7 +626,7 @@ void sayUnsentFields(const char *path, const bool *given, const char *what) {
                          profiletext::labelLength(i), FieldTable[i].name);
         if (n > 0 && n < room) length += n;
     }
-    if (length > 0) say("%s: %s: %s (%s)", path, labels, what, kNotSentReason);
+    if (length > 0) say("%s: %s: %s (%s)", profileShownPath(path), labels, what, kNotSentReason);
 }
 
 int runCheck(const Options &o) {

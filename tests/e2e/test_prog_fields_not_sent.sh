@@ -47,6 +47,11 @@ e2e_check "write: one line names them: $(grep -F 'Type' write.err)" [ "$(grep -c
 e2e_check "write: not sent, and why: $(grep -F 'Type' write.err)" has write.err \
     "kq57-prog: typed.txt: Address1 Type, Address3 Type: not sent ($reason)"
 e2e_check "write: verified" has write.err "kq57-prog: wrote and verified the pager"
+prog write - <typed.txt 2>stdin.err
+status=$?
+e2e_check "write - with address types: exit status $status: $(cat stdin.err)" [ "$status" -eq 0 ]
+e2e_check "write -: standard input named: $(grep -F 'Type' stdin.err)" has stdin.err \
+    "kq57-prog: (standard input): Address1 Type, Address3 Type: not sent ($reason)"
 # A profile that gives none: no such line.
 prog write pager.txt 2>plain.err
 e2e_check "write without address types: no line about them: $(cat plain.err)" e2e_not has plain.err "not sent"
