@@ -135,4 +135,14 @@ e2e_check "progress bar in the terminal: $(e2e_screen | grep -F '%')" \
     e2e_screen_has "kq57-prog: reading   [$(printf '#%.0s' $(seq 24))] 100% word 34 of 34"
 e2e_wait_exit
 e2e_check "read in a terminal: exit status $E2E_STATUS" [ "$E2E_STATUS" -eq 0 ]
+# A write: the words written, then the read-back as its own phase, each to 100 %.
+e2e_start kq57-prog write bar.txt
+e2e_wait_for "kq57-prog: wrote and verified the pager"
+full="[$(printf '#%.0s' $(seq 24))] 100% word 34 of 34"
+e2e_check "write in a terminal: the words written: $(e2e_screen | grep -F '%')" \
+    e2e_screen_has "kq57-prog: writing   $full"
+e2e_check "write in a terminal: the read-back: $(e2e_screen | grep -F '%')" \
+    e2e_screen_has "kq57-prog: verifying $full"
+e2e_wait_exit
+e2e_check "write in a terminal: exit status $E2E_STATUS" [ "$E2E_STATUS" -eq 0 ]
 e2e_finish
