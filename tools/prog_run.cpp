@@ -81,32 +81,62 @@ struct OptionRow {
 };
 
 const OptionRow kOptionRows[] = {
-    {OptOutput, 'o', "o", "FILE",
-     "write the profile to FILE (mode 0600) instead of standard output; checked before "
-     "the pager is opened",
-     &Options::output},
-    {OptSet, 's', "set", "'Label=value'",
-     "change one field of the profile before writing, by its label; may be given more "
-     "than once; a text value needs quotes only for blanks at its start or end; the "
-     "fields that never reach the pager (the address types) are refused",
-     nullptr},
-    {OptPort, 'p', "port", "COM1|COM2|DEVICE",
-     "the serial port (default: the one kq57.ovl names, else COM1); the port used and "
-     "where it came from are named at the start",
-     &Options::port},
-    {OptPassword, 'w', "password", "XXXX",
-     "the pager's current password, four digits or letters as kq57's old-password "
-     "prompt takes them (e.g. ABC1), tried when it rejects the profile's (read, check: "
-     "the password to open with, default 0000)",
-     &Options::password},
-    {OptBackup, 'b', "backup", "FILE",
-     "before the write, read the pager and keep what it held in FILE (not the profile "
-     "being written); checked before the pager is opened",
-     &Options::backup},
-    {OptTrace, 't', "trace", "FILE",
-     "log every byte on the line with its time (mode 0600: it holds the passwords); a "
-     "trace that fails later is only warned of",
-     &Options::trace},
+    {
+        .bit = OptOutput,
+        .code = 'o',
+        .name = "o",
+        .argument = "FILE",
+        .help = "write the profile to FILE (mode 0600) instead of standard output; checked before "
+                "the pager is opened",
+        .value = &Options::output,
+    },
+    {
+        .bit = OptSet,
+        .code = 's',
+        .name = "set",
+        .argument = "'Label=value'",
+        .help = "change one field of the profile before writing, by its label; may be given more "
+                "than once; a text value needs quotes only for blanks at its start or end; the "
+                "fields that never reach the pager (the address types) are refused",
+        .value = nullptr,
+    },
+    {
+        .bit = OptPort,
+        .code = 'p',
+        .name = "port",
+        .argument = "COM1|COM2|DEVICE",
+        .help = "the serial port (default: the one kq57.ovl names, else COM1); the port used and "
+                "where it came from are named at the start",
+        .value = &Options::port,
+    },
+    {
+        .bit = OptPassword,
+        .code = 'w',
+        .name = "password",
+        .argument = "XXXX",
+        .help = "the pager's current password, four digits or letters as kq57's old-password "
+                "prompt takes them (e.g. ABC1), tried when it rejects the profile's (read, check: "
+                "the password to open with, default 0000)",
+        .value = &Options::password,
+    },
+    {
+        .bit = OptBackup,
+        .code = 'b',
+        .name = "backup",
+        .argument = "FILE",
+        .help = "before the write, read the pager and keep what it held in FILE (not the profile "
+                "being written); checked before the pager is opened",
+        .value = &Options::backup,
+    },
+    {
+        .bit = OptTrace,
+        .code = 't',
+        .name = "trace",
+        .argument = "FILE",
+        .help = "log every byte on the line with its time (mode 0600: it holds the passwords); a "
+                "trace that fails later is only warned of",
+        .value = &Options::trace,
+    },
 };
 
 // How the user types the option: "-o", "--set".
