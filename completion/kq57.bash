@@ -53,7 +53,7 @@ _kq57_sim_models() {
 # reply stays in this shell) that start with $1 (a word quoted with ' or ",
 # as a label with blanks must be, completes inside its quote).
 _kq57_reply() {
-    local cur=$1 quote= word
+    local cur=$1 quote='' word
     case $cur in
     \'* | \"*)
         quote=${cur:0:1}
@@ -77,7 +77,7 @@ _kq57_files() {
 }
 
 _kq57_complete() {
-    local program=${COMP_WORDS[0]} cur=${COMP_WORDS[COMP_CWORD]} prev= command= i
+    local program=${COMP_WORDS[0]} cur=${COMP_WORDS[COMP_CWORD]} prev='' command='' i
     [ "$COMP_CWORD" -gt 0 ] && prev=${COMP_WORDS[COMP_CWORD - 1]}
     local name=${program##*/}
     # The command, for the two programs that take one: the first word that is no option

@@ -24,12 +24,13 @@ complete_words() {
     _kq57_complete
     printf '%s\n' "${COMPREPLY[@]}"
 }
-# expect_reply WORDS|REPLY (REPLY's words separated by blanks, in order)
+# expect_replies <LINES "WORDS|REPLY": WORDS as a shell would split them, REPLY's words
+# separated by blanks, in order.
 expect_replies() {
-    local words reply got
+    local words reply got argv
     while IFS='|' read -r words reply; do
-        eval "set -- $words"
-        got=$(complete_words "$@" | tr '\n' ' ' | sed 's/ $//')
+        eval "argv=($words)"
+        got=$(complete_words "${argv[@]}" | tr '\n' ' ' | sed 's/ $//')
         [ "$got" = "$reply" ] || e2e_note_failure "completing '$words': '$got', expected '$reply'"
     done
 }

@@ -8,7 +8,7 @@ failures=0
 # The words of deps.sh's array assignment NAME=(...) on the line that holds MARK, over as
 # many lines as it takes.
 deps_list() {
-    sed -n "/$1/,/)/p" "$root/scripts/deps.sh" | sed -E 's/^[^(]*\(//; s/\).*$//' | tr -s ' \n' '\n\n' |
+    sed -n "/$1/,/)/p" "$root/scripts/deps.sh" | sed -E 's/^[^(]*\(//; s/\).*$//' | tr -s ' \n' '\n' |
         grep -v '^$'
 }
 # The README's sentence "name the packages to install (`RUNTIME`, and for the tests also
