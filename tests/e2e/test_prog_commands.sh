@@ -125,11 +125,10 @@ $(diff <(line_bytes form.txt "$way") <(line_bytes prog.txt "$way") | head)" \
         cmp -s <(line_bytes form.txt "$way") <(line_bytes prog.txt "$way")
 done
 
-# In a terminal the progress is a bar on stderr: the phase, the words, the time left while
-# there is some, 100 % at the end.
+# In a terminal the progress is a bar on stderr: the phase, the words, 100 % at the end (the
+# time left on the way: test_prog_signals, over a line slow enough to look at it).
 e2e_sim_start --link COM1
 e2e_start kq57-prog read -o bar.txt
-e2e_wait_until "the time left on the bar" eval "e2e_screen | grep -qE 'kq57-prog: reading +\[#*\.+\] +[0-9]+% word [0-9]+ of 34, [0-9]+ s left'"
 e2e_wait_for "kq57-prog: read the pager"
 e2e_check "progress bar in the terminal: $(e2e_screen | grep -F '%')" \
     e2e_screen_has "kq57-prog: reading   [$(printf '#%.0s' $(seq 24))] 100% word 34 of 34"

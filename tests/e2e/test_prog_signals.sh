@@ -37,6 +37,13 @@ for case in "C-c INT 130" "TERM TERM 143" "HUP HUP 129"; do
     e2e_start kq57-prog write default.txt --set "Title Line=\"$title\""
     # 14 of the 34 words written.
     e2e_wait_until "the write at 40 %" count_at_least "$start" 14 "write word"
+    if [ "$name" = INT ]; then
+        # The bar on the way: the phase, the words, and the time left at the pace so far
+        # (some 20 words to go, about 0.12 s each at 1200 bit/s).
+        bar=$(e2e_screen | grep -F 'kq57-prog: writing')
+        left=$(sed -nE 's/^kq57-prog: writing +\[#+\.+\] +[0-9]+% word (1[2-6]) of 34, ([0-9]+) s left *$/\2/p' <<<"$bar")
+        e2e_check "the bar at 40 %: '$bar', the time left '$left' s within 1..6" within "$left" 1 6
+    fi
     if [[ $how == C-* ]]; then e2e_send "$how"; else kill -"$how" "$E2E_PID"; fi
     # A line at once, while the write goes on, with how far it is.
     said="kq57-prog: SIG$name: stopping after the write: word "
