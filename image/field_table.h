@@ -98,3 +98,12 @@ inline FieldDescriptor FieldTable[] = {
 };
 
 constexpr int kFieldCount = static_cast<int>(sizeof FieldTable / sizeof FieldTable[0]);
+
+constexpr int kNoField = -1;
+
+// The index in FieldTable of the field with the given id, or kNoField.
+inline int fieldIndex(FieldType id) {
+    for (int i = 0; i < kFieldCount; i++)
+        if (FieldTable[i].id == id) return i;
+    return kNoField;
+}

@@ -304,7 +304,7 @@ TEST_F(Commands, NoWordIsWrittenWhenTheStateFileCannotBeSaved) {
 
 struct PromptCase {
     const char *name;
-    const char *keys;    // typed after the prompt appears; '\x01' stands for the F4 key
+    const char *keys;    // typed after the prompt appears; '\x01' stands for kScanNoAction
     uint8_t password[2]; // what the keys make; the pager's own password when accepted
     bool accepted;
 };
@@ -340,7 +340,7 @@ TEST_F(Commands, OldPasswordPrompt) {
         pushExtended(kScanF2);
         for (const char *k = c.keys; *k; k++) {
             if (*k == '\x01')
-                simPushExtendedKey(kScanF4);
+                simPushExtendedKey(kScanNoAction);
             else
                 simPushKey(static_cast<uint8_t>(*k));
         }

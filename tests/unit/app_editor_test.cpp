@@ -93,7 +93,7 @@ TEST_F(Editor, KeyTable) {
         for (int i = 0; i < c.field; i++) step();
         editorState.cursorOffset = static_cast<int16_t>(c.offset);
         // Settle the clock so that it does not count as a change.
-        pushExtended(kScanF4);
+        pushExtended(kScanNoAction);
         step();
 
         uint8_t imageBefore[kImageSize];
@@ -119,7 +119,7 @@ TEST_F(Editor, KeyTable) {
             EXPECT_EQ(fieldAttr(c.wantField), 78);
         }
         // The next idle pass puts the cursor on the edit position.
-        pushExtended(kScanF4);
+        pushExtended(kScanNoAction);
         step();
         const FieldDescriptor &f = FieldTable[editorState.currentField];
         EXPECT_EQ(conCursorRow(), f.row);
@@ -132,7 +132,7 @@ TEST_F(Editor, ClockAndDateOverOneMinute) {
     for (int second = 0; second < 60; second++) {
         simSetDateTime(2027, 3, 4, 9, 5, second);
         simAdvanceMicros(500000); // the time of day moves in ticks: stay clear of the edge
-        pushExtended(kScanF4);
+        pushExtended(kScanNoAction);
         step();
         char want[32];
         if (second % 6 == 0)
@@ -149,12 +149,12 @@ TEST_F(Editor, ClockAndDateOverOneMinute) {
     // minute is not drawn again, the next different one is.
     simSetDateTime(2027, 3, 4, 23, 59, 59);
     simAdvanceMicros(500000);
-    pushExtended(kScanF4);
+    pushExtended(kScanNoAction);
     step();
     EXPECT_EQ(rowTextUtf8(7, 60, 71), "═[ 9:05:59]═");
     simSetDateTime(2027, 3, 4, 23, 59, 58);
     simAdvanceMicros(500000);
-    pushExtended(kScanF4);
+    pushExtended(kScanNoAction);
     step();
     EXPECT_EQ(rowTextUtf8(7, 60, 71), "═[23:59:58]═");
 }
@@ -163,12 +163,12 @@ TEST_F(Editor, ClockRunsWhileWaitingForAKey) {
     // Half a second into 10:00:00, then the user thinks for two seconds.
     simSetDateTime(2026, 12, 23, 10, 0, 0);
     simAdvanceMicros(500000);
-    pushExtended(kScanF4);
+    pushExtended(kScanNoAction);
     step();
     EXPECT_EQ(rowTextUtf8(7, 60, 71), "[2026-12-23]");
     uint64_t start = simNowMicros();
     simPushDelayMillis(2000);
-    pushExtended(kScanF4);
+    pushExtended(kScanNoAction);
     step();
     EXPECT_EQ(rowTextUtf8(7, 60, 71), "═[10:00:02]═");
     EXPECT_GE(simNowMicros() - start, 2000000u);
@@ -178,7 +178,7 @@ TEST_F(Editor, ClockRunsWhileWaitingForAKey) {
 TEST_F(Editor, BackspaceRevealsThePasswordsForOneSecond) {
     pagerImage[56] = 0x12;
     pagerImage[57] = 0x34;
-    pushExtended(kScanF4);
+    pushExtended(kScanNoAction);
     step();
     struct Seen {
         std::string password, airPassword;
