@@ -2,10 +2,11 @@
 // at a time through editorStep. Input: byte 0 bit 0 set means the next 128 bytes are laid
 // over the default image under the UserMask (any contents a read or the state file can
 // bring); every following byte is a key, 0 taking the next byte as an extended scan code.
-// F1, F2 and F3 become kScanNoAction (the port switch and the pager commands are not editing); Esc
-// ends the run. After every key: currentField is 0..19, cursorOffset lies inside the current field,
-// the passwords are masked again, the image changed only in the bytes of the field that was current
-// when the key came, and the current field shows its value highlighted.
+// F1, F2 and F3 become kScanNoAction (the port switch and the pager commands are not
+// editing); Esc ends the run. After every key: currentField is a row of FieldTable,
+// cursorOffset lies inside the current field, the passwords are masked again, the image
+// changed only in the bytes of the field that was current when the key came, and the current
+// field shows its value highlighted.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

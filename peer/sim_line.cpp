@@ -97,18 +97,32 @@ struct LineModel {
     void (*describe)(const SimLineOptions &o, char *text, int size);
 };
 
+// Each row's first line holds its name and whether it takes milliseconds:
+// tests/CMakeLists.txt reads them there for the line_transfer runs.
 // clang-format off
 const LineModel kModels[] = {
-    {"wire", false, true, {"at the end of each byte (default)", nullptr},
-     settleEach, describeWire},
-    {"fifo", false, true, {"a 16550 at trigger level 8: when 8 are waiting, or",
-                           "after four character times without a new byte"},
-     settleFifo, describeFifo},
-    {"usb", true, true, {"in packets, each leaving MS ms (1..1000) after the",
-                         "first byte that no packet carries yet"},
-     settleUsb, describeUsb},
-    {"instant", false, false, {"as soon as due, without any line time", nullptr},
-     settleEach, describeInstant},
+    {.name = "wire", .millis = false,
+     .lineTime = true,
+     .help = {"at the end of each byte (default)", nullptr},
+     .settleNext = settleEach,
+     .describe = describeWire},
+    {.name = "fifo", .millis = false,
+     .lineTime = true,
+     .help = {"a 16550 at trigger level 8: when 8 are waiting, or",
+              "after four character times without a new byte"},
+     .settleNext = settleFifo,
+     .describe = describeFifo},
+    {.name = "usb", .millis = true,
+     .lineTime = true,
+     .help = {"in packets, each leaving MS ms (1..1000) after the",
+              "first byte that no packet carries yet"},
+     .settleNext = settleUsb,
+     .describe = describeUsb},
+    {.name = "instant", .millis = false,
+     .lineTime = false,
+     .help = {"as soon as due, without any line time", nullptr},
+     .settleNext = settleEach,
+     .describe = describeInstant},
 };
 // clang-format on
 constexpr int kModelCount = static_cast<int>(sizeof kModels / sizeof kModels[0]);
@@ -175,6 +189,12 @@ bool simLineParseModel(const char *text, SimLineOptions *options) {
     return false;
 }
 
+bool simLineModelName(int model, char *text, int size) {
+    if (model < 0 || model >= kModelCount) return false;
+    std::snprintf(text, size, "%s%s", kModels[model].name, kModels[model].millis ? ":MS" : "");
+    return true;
+}
+
 void simLineModelNames(char *text, int size) {
     int used = 0;
     for (int m = 0; m < kModelCount && used < size; m++) {
@@ -193,7 +213,7 @@ void simLineModelsHelp(char *text, int size) {
     text[0] = '\0';
     for (const LineModel &model : kModels) {
         char name[16];
-        std::snprintf(name, sizeof name, "%s%s", model.name, model.millis ? ":MS" : "");
+        simLineModelName(static_cast<int>(&model - kModels), name, sizeof name);
         for (int k = 0; k < 2 && model.help[k] != nullptr && used < size; k++)
             used += std::snprintf(text + used, size - used, "%24s%-8s %s\n", "", k == 0 ? name : "",
                                   model.help[k]);

@@ -40,6 +40,9 @@ struct SimLine {
 void simLineInit(SimLine *line, const SimLineOptions &options);
 // "wire", "fifo", "usb:MS", "instant". False for anything else.
 bool simLineParseModel(const char *text, SimLineOptions *options);
+// The name of model number model as --line takes it ("usb:MS" for one that takes
+// milliseconds); false past the last model.
+bool simLineModelName(int model, char *text, int size);
 // Those names for an error message: "wire, fifo, usb:MS with MS from 1 to 1000, or instant".
 void simLineModelNames(char *text, int size);
 // The models' lines of --help, each line indented to the model column.
