@@ -21,8 +21,10 @@ TEST(GlobalsReset, LinkResultsStartAfresh) {
     resetGlobals();
     noteLinkFault(LinkFaultVerify, 5);
     echoesOutOfStep = 3;
+    pagerVersion = PagerVersion{true, true, '2', '4'};
     writeProgress = WriteProgress{6, 7, 1, 9};
     resetGlobals();
+    EXPECT_FALSE(pagerVersion.read);
     EXPECT_EQ(linkFault.kind, LinkFaultNone);
     EXPECT_EQ(linkFault.word, -1);
     EXPECT_EQ(echoesOutOfStep, 0);

@@ -101,6 +101,8 @@ struct SessionCase {
     const char *pausedOn = nullptr; // the message that stands during the one-second pause
 };
 
+constexpr uint8_t kReadVersion = kReadCommand + kVersionWord;
+
 const SessionCase kSessionCases[] = {
     {.name = "accepted",
      .arrange = [](PagerModel *) {},
@@ -182,7 +184,7 @@ TEST_F(LinkProtocol, OpenSessionResults) {
             EXPECT_EQ(paused, "") << c.name;
         }
         std::vector<uint8_t> sent = sentBytes();
-        bool readVersion = std::find(sent.begin(), sent.end(), 0xAF) != sent.end();
+        bool readVersion = std::find(sent.begin(), sent.end(), kReadVersion) != sent.end();
         EXPECT_EQ(readVersion, c.versionRead) << c.name;
         EXPECT_EQ(std::count(sent.begin(), sent.end(), 0xC0), 0) << c.name; // no end byte
         if (c.statusAfter) {
@@ -190,10 +192,30 @@ TEST_F(LinkProtocol, OpenSessionResults) {
         } else {
             EXPECT_TRUE(statusLineCleared()) << c.name;
         }
-        if (c.result == -1 && c.versionRead) { // a bad check byte: no acknowledgement
-            EXPECT_EQ(sent.back(), 0xAF) << c.name;
+        if (c.result == kSessionNoLink && c.versionRead) { // a bad check byte: no acknowledgement
+            EXPECT_EQ(sent.back(), kReadVersion) << c.name;
+        }
+        // The version word stays for the callers once it was read and passed its check byte.
+        bool kept = c.versionRead && c.result != kSessionNoLink;
+        EXPECT_EQ(pagerVersion.read, kept) << c.name;
+        if (kept) {
+            const PagerModel *m = pager();
+            bool skipped =
+                m->reply[0] == kVersionCheckSkipped && m->reply[1] == kVersionCheckSkipped;
+            EXPECT_EQ(pagerVersion.checked, !skipped) << c.name;
+            uint16_t word = m->memory[kVersionWord];
+            EXPECT_EQ(pagerVersion.high, word >> 8) << c.name;
+            EXPECT_EQ(pagerVersion.low, word & 0xFF) << c.name;
         }
     }
+}
+
+TEST_F(LinkProtocol, EachOpeningForgetsTheVersionOfTheLastOne) {
+    EXPECT_EQ(openSession(), kSessionOpen);
+    EXPECT_TRUE(pagerVersion.read);
+    pager()->password[0] = 0x99;
+    EXPECT_EQ(openSession(), kSessionPasswordRejected);
+    EXPECT_FALSE(pagerVersion.read);
 }
 
 // The PC hears its own bytes: without them the cable is at fault, with them the pager.
