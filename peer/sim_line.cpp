@@ -13,22 +13,12 @@ SimWireByte &at(SimLine *line, int i) {
     return line->bytes[(line->head + i) % kSimLineBytes];
 }
 
-uint64_t nextRandom(SimLine *line) { // splitmix64: the same seed gives the same delays
-    uint64_t z = (line->random += 0x9E3779B97F4A7C15u);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-}
-
 // The first undecided n bytes go to the PC together at base, plus jitter, never before the
 // group before them.
 void settle(SimLine *line, int n, uint64_t base) {
-    uint64_t t = base;
-    if (line->options.jitterMicros > 0) t += nextRandom(line) % (line->options.jitterMicros + 1);
-    if (t < line->lastHandOver) t = line->lastHandOver;
+    uint64_t t = handOverAt(&line->handOver, base, line->options.jitterMicros);
     for (int i = 0; i < n; i++) at(line, line->decided + i).handOver = t;
     line->decided += n;
-    line->lastHandOver = t;
 }
 
 // Each model settles the group of undecided bytes that starts at line->decided and returns 0,
@@ -63,12 +53,14 @@ uint64_t settleFifo(SimLine *line, uint64_t now) {
 
 uint64_t settleUsb(SimLine *line, uint64_t now) {
     int first = line->decided;
-    uint64_t leaves = at(line, first).wireEnd + line->options.usbMicros;
+    uint64_t leaves =
+        handOverPacket(&line->handOver, at(line, first).wireEnd, line->options.usbMicros);
     int n = 1;
     while (first + n < line->count && at(line, first + n).wireEnd <= leaves) n++;
     // Bytes come in wire order: a later one that missed the packet closes it.
     if (first + n == line->count && now < leaves) return leaves;
     settle(line, n, leaves);
+    line->handOver.packetLeaves = kNoPacketOpen; // settled: the next byte opens a new packet
     return 0;
 }
 
@@ -162,7 +154,7 @@ uint32_t lineTime(const SimLine *line, uint32_t charMicros) {
 void simLineInit(SimLine *line, const SimLineOptions &options) {
     std::memset(static_cast<void *>(line), 0, sizeof *line);
     line->options = options;
-    line->random = options.seed;
+    handOverStart(&line->handOver, options.seed);
 }
 
 bool simLineParseModel(const char *text, SimLineOptions *options) {

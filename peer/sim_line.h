@@ -3,6 +3,8 @@
 // hands the bytes over when a real one would. Plain logic on microsecond times, no system calls, so
 // that it can be tested on made-up times.
 #pragma once
+#include "platform/hand_over.h"
+
 #include <cstdint>
 
 constexpr long kMaxUsbMillis = 1000; // longest latency timer --line usb:MS takes
@@ -28,9 +30,8 @@ struct SimWireByte {
 
 struct SimLine {
     SimLineOptions options;
-    uint64_t lineFree; // end of the last byte on the wire, either direction
-    uint64_t lastHandOver;
-    uint64_t random;
+    uint64_t lineFree;                // end of the last byte on the wire, either direction
+    HandOver handOver;                // the receiver's hand-overs, with the jitter's generator
     SimWireByte bytes[kSimLineBytes]; // ring, in wire order
     int head;
     int count;
