@@ -5,6 +5,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <getopt.h>
 
@@ -52,8 +53,10 @@ void printKeys() {
     }
 }
 
-int printed() {
-    return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
+// The exit status once the output is out: a failure when it never arrived (a full disk, a
+// closed pipe).
+int exitStatusAfterOutput() {
+    return fflush(stdout) == 0 && !ferror(stdout) ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
 } // namespace
@@ -79,11 +82,11 @@ int main(int argc, char **argv) {
         fputs(kHelpIntro, stdout);
         printKeys();
         fputs(kHelpFiles, stdout);
-        return printed();
+        return exitStatusAfterOutput();
     }
     if (chosen == 'V') {
         printf("kq57 %s\n", kProgramVersion);
-        return printed();
+        return exitStatusAfterOutput();
     }
     // The terminal backend needs the user's locale for its UTF-8 output of code page 437.
     setlocale(LC_ALL, "");

@@ -63,7 +63,7 @@ int formatFieldValue(const uint8_t *image, int field, bool reveal, uint8_t *out)
     }
     case KindFlag:
     case KindIndex: return putText(out, f.texts[bitsValue(f, b[0])]);
-    case KindPair: return putText(out, f.texts[b[0] != 0]);
+    case KindFlagEveryByte: return putText(out, f.texts[b[0] != 0]);
     case KindLevel: {
         int level = b[0] & f.bits;
         int n = 0;

@@ -30,15 +30,15 @@ enum FieldType : int16_t {
 
 // How a field shows its bytes and how keys change them.
 enum FieldKind : int8_t {
-    KindNone = 0, // shows nothing, takes no key
-    KindText,     // one character a byte, typed from code 32 up
-    KindPin,      // packed BCD digits from the first nibble on, shown in hex
-    KindAddress,  // seven BCD digits behind the disable flag (bits), counted with + and -
-    KindFlag,     // a bit of the first byte, toggled by PgUp/PgDn
-    KindIndex,    // an index in bits of the first byte, stepped round 1..max (0 is stepped
-                  // out of, never into)
-    KindPair,     // every byte zero or bits; the first byte decides
-    KindLevel,    // a level in bits, stepped round; the whole byte is written
+    KindNone = 0,      // shows nothing, takes no key
+    KindText,          // one character a byte, typed from code 32 up
+    KindPin,           // packed BCD digits from the first nibble on, shown in hex
+    KindAddress,       // seven BCD digits behind the disable flag (bits), counted with + and -
+    KindFlag,          // a bit of the first byte, toggled by PgUp/PgDn
+    KindIndex,         // an index in bits of the first byte, stepped round 1..max (0 is stepped
+                       // out of, never into)
+    KindFlagEveryByte, // a flag kept in every byte: each zero or bits; the first byte decides
+    KindLevel,         // a level in bits, stepped round; the whole byte is written
 };
 
 struct FieldDescriptor {
@@ -55,7 +55,7 @@ struct FieldDescriptor {
     uint8_t bits = 0;                   // the bits of the first byte the kind works on
     bool secret = false;                // shown as x characters unless the secrets are revealed
     const char *const *texts = nullptr; // KindFlag, KindIndex: the text of each value of the
-                                        // bits; KindPair: zero, then set
+                                        // bits; KindFlagEveryByte: zero, then set
 };
 
 // The option texts; those of one field are equally long, so a new value covers the old.
@@ -167,7 +167,7 @@ inline FieldDescriptor FieldTable[] = {
      .byteLength = 2,
      .displayWidth = 4,
      .name = "Address1 Type",
-     .kind = KindPair,
+     .kind = KindFlagEveryByte,
      .bits = 0x88,
      .texts = kAddressTypeTexts},
     {.id = FieldAddress2Type,
@@ -175,7 +175,7 @@ inline FieldDescriptor FieldTable[] = {
      .byteLength = 2,
      .displayWidth = 4,
      .name = "Address2 Type",
-     .kind = KindPair,
+     .kind = KindFlagEveryByte,
      .bits = 0x88,
      .texts = kAddressTypeTexts},
     {.id = FieldAddress3Type,
@@ -183,7 +183,7 @@ inline FieldDescriptor FieldTable[] = {
      .byteLength = 2,
      .displayWidth = 4,
      .name = "Address3 Type",
-     .kind = KindPair,
+     .kind = KindFlagEveryByte,
      .bits = 0x88,
      .texts = kAddressTypeTexts},
     {.id = FieldAddress4Type,
@@ -191,7 +191,7 @@ inline FieldDescriptor FieldTable[] = {
      .byteLength = 2,
      .displayWidth = 4,
      .name = "Address4 Type",
-     .kind = KindPair,
+     .kind = KindFlagEveryByte,
      .bits = 0x88,
      .texts = kAddressTypeTexts},
     {.id = FieldManualProgram,

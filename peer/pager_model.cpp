@@ -64,12 +64,6 @@ int addAnswer(const PagerModel *m, PagerOutput *out, int count, bool first, uint
     return addOutput(out, count, byte, first ? m->faults.lateMicros : 0);
 }
 
-void setEvent(PagerEvent *event, PagerEventKind kind, int a, int b) {
-    event->kind = kind;
-    event->a = a;
-    event->b = b;
-}
-
 int finishPassword(PagerModel *m, PagerOutput *out, int count, PagerEvent *event) {
     const uint8_t *p = m->collected;
     bool ok = p[0] == m->password[0] && p[1] == m->password[1] && p[2] == (p[0] ^ 0xFF) &&
@@ -80,7 +74,9 @@ int finishPassword(PagerModel *m, PagerOutput *out, int count, PagerEvent *event
     count = addAnswer(m, out, count, false, r1);
     m->sessionOpen = ok;
     m->state = StateIdle;
-    setEvent(event, PagerEventPassword, ok ? 1 : 0, p[0] << 8 | p[1]);
+    *event = {.kind = PagerEventPassword,
+              .value = static_cast<uint16_t>(p[0] << 8 | p[1]),
+              .accepted = ok};
     return count;
 }
 
@@ -98,7 +94,7 @@ int finishWrite(PagerModel *m, PagerOutput *out, int count, PagerEvent *event) {
         m->password[1] = low;
     }
     m->state = StateIdle;
-    setEvent(event, PagerEventWrite, word, m->memory[word]);
+    *event = {.kind = PagerEventWrite, .word = word, .value = m->memory[word]};
     return count;
 }
 
@@ -116,7 +112,7 @@ int answerRead(PagerModel *m, uint8_t command, PagerOutput *out, int count, Page
     count = addAnswer(m, out, count, false, check);
     m->command = command;
     m->state = StateAck;
-    setEvent(event, PagerEventRead, word, value);
+    *event = {.kind = PagerEventRead, .word = word, .value = value};
     return count;
 }
 
@@ -125,11 +121,11 @@ int startCommand(PagerModel *m, uint8_t byte, PagerOutput *out, int count, Pager
     if (byte == 0x00) {
         m->sessionOpen = false;
         m->state = StateIdle;
-        setEvent(event, PagerEventWakeUp, 0, 0);
+        *event = {.kind = PagerEventWakeUp};
     } else if (byte == kHandshake) {
         count = addAnswer(m, out, count, true, kHandshake);
         m->state = StateHandshook;
-        setEvent(event, PagerEventHandshake, 0, 0);
+        *event = {.kind = PagerEventHandshake};
     } else if (byte == kPassword && !m->sessionOpen && m->state == StateHandshook) {
         m->command = byte;
         m->collectedCount = 0;
@@ -143,9 +139,9 @@ int startCommand(PagerModel *m, uint8_t byte, PagerOutput *out, int count, Pager
     } else if (byte == kEnd) {
         m->sessionOpen = false;
         m->state = StateIdle;
-        setEvent(event, PagerEventEnd, 0, 0);
+        *event = {.kind = PagerEventEnd};
     } else {
-        setEvent(event, PagerEventUnknown, byte, 0);
+        *event = {.kind = PagerEventUnknown, .byte = byte};
     }
     return count;
 }
@@ -176,7 +172,7 @@ void pagerInit(PagerModel *m) {
 }
 
 int pagerReceive(PagerModel *m, uint8_t byte, PagerOutput *out, PagerEvent *event) {
-    setEvent(event, PagerEventNone, 0, 0);
+    *event = {};
     m->bytesReceived++;
     if (m->faults.dropAfterBytes >= 0 && m->bytesReceived > m->faults.dropAfterBytes) return 0;
 
@@ -196,7 +192,7 @@ int pagerReceive(PagerModel *m, uint8_t byte, PagerOutput *out, PagerEvent *even
     case StateAck:
         m->state = StateIdle;
         if (byte == 0x00) {
-            setEvent(event, PagerEventReadAck, m->command - 0x80, 0);
+            *event = {.kind = PagerEventReadAck, .word = m->command - 0x80};
             break;
         }
         // No acknowledgement (the PC saw a bad check byte): this byte is the next command.
@@ -214,18 +210,18 @@ void pagerDescribe(const PagerEvent *e, char *text, int size) {
     case PagerEventWakeUp: std::snprintf(text, size, "wake-up"); break;
     case PagerEventHandshake: std::snprintf(text, size, "handshake"); break;
     case PagerEventPassword:
-        std::snprintf(text, size, "password %04X %s", e->b & 0xFFFF,
-                      e->a ? "accepted" : "rejected");
+        std::snprintf(text, size, "password %04X %s", e->value,
+                      e->accepted ? "accepted" : "rejected");
         break;
     case PagerEventRead:
-        std::snprintf(text, size, "read word %d = 0x%04X", e->a, e->b & 0xFFFF);
+        std::snprintf(text, size, "read word %d = 0x%04X", e->word, e->value);
         break;
-    case PagerEventReadAck: std::snprintf(text, size, "acknowledge word %d", e->a); break;
+    case PagerEventReadAck: std::snprintf(text, size, "acknowledge word %d", e->word); break;
     case PagerEventWrite:
-        std::snprintf(text, size, "write word %d = 0x%04X", e->a, e->b & 0xFFFF);
+        std::snprintf(text, size, "write word %d = 0x%04X", e->word, e->value);
         break;
     case PagerEventEnd: std::snprintf(text, size, "end of session"); break;
-    case PagerEventUnknown: std::snprintf(text, size, "unknown byte 0x%02X", e->a & 0xFF); break;
+    case PagerEventUnknown: std::snprintf(text, size, "unknown byte 0x%02X", e->byte); break;
     }
 }
 

@@ -20,18 +20,21 @@ enum PagerEventKind {
     PagerEventNone,
     PagerEventWakeUp, // a zero byte outside a command (wake-up or calibration)
     PagerEventHandshake,
-    PagerEventPassword, // a: 1 accepted, 0 rejected; b: password sent, byte 1 high
-    PagerEventRead,     // a: word, b: value answered
-    PagerEventReadAck,  // a: word
-    PagerEventWrite,    // a: word, b: value written
+    PagerEventPassword, // accepted or not, value: the password sent
+    PagerEventRead,     // word, value: the value answered
+    PagerEventReadAck,  // word
+    PagerEventWrite,    // word, value: the value written
     PagerEventEnd,
-    PagerEventUnknown, // a: the byte
+    PagerEventUnknown, // byte
 };
 
+// What the last byte the pager received made of it; the members its kind names hold.
 struct PagerEvent {
-    PagerEventKind kind;
-    int a;
-    int b;
+    PagerEventKind kind = PagerEventNone;
+    int word = 0;          // the word read, acknowledged or written
+    uint16_t value = 0;    // the word's value; the password sent, its byte 1 high
+    bool accepted = false; // the password
+    uint8_t byte = 0;      // the byte no command begins with
 };
 
 struct PagerModel {

@@ -79,8 +79,10 @@ void describeInstant(const SimLineOptions &, char *text, int size) {
     std::snprintf(text, size, "instant (no line time)");
 }
 
+} // namespace
+
 // The line models --line takes, the default first. A model with millis is named NAME:MS.
-struct LineModel {
+struct SimLineModel {
     const char *name;
     bool millis;         // takes a number of milliseconds, 1 .. kMaxUsbMillis, into usbMicros
     bool lineTime;       // its bytes take their character time on the wire
@@ -89,10 +91,12 @@ struct LineModel {
     void (*describe)(const SimLineOptions &o, char *text, int size);
 };
 
+namespace {
+
 // Each row's first line holds its name and whether it takes milliseconds:
 // tests/CMakeLists.txt reads them there for the line_transfer runs.
 // clang-format off
-const LineModel kModels[] = {
+const SimLineModel kModels[] = {
     {.name = "wire", .millis = false,
      .lineTime = true,
      .help = {"at the end of each byte (default)", nullptr},
@@ -119,8 +123,8 @@ const LineModel kModels[] = {
 // clang-format on
 constexpr int kModelCount = static_cast<int>(sizeof kModels / sizeof kModels[0]);
 
-const LineModel &modelOf(const SimLine *line) {
-    return kModels[line->options.model];
+const SimLineModel &modelOf(const SimLine *line) {
+    return line->options.model ? *line->options.model : kModels[0];
 }
 
 // Decides every group that now can tell. Returns when the open group must be looked at
@@ -159,12 +163,12 @@ void simLineInit(SimLine *line, const SimLineOptions &options) {
 
 bool simLineParseModel(const char *text, SimLineOptions *options) {
     for (int m = 0; m < kModelCount; m++) {
-        const LineModel &model = kModels[m];
+        const SimLineModel &model = kModels[m];
         size_t n = std::strlen(model.name);
         if (std::strncmp(text, model.name, n) != 0) continue;
         if (!model.millis) {
             if (text[n] != '\0') continue;
-            options->model = m;
+            options->model = &model;
             return true;
         }
         if (text[n] != ':') continue;
@@ -174,7 +178,7 @@ bool simLineParseModel(const char *text, SimLineOptions *options) {
         char *end = nullptr;
         long ms = std::strtol(digits, &end, 10);
         if (errno || *end || ms < 1 || ms > kMaxUsbMillis) return false;
-        options->model = m;
+        options->model = &model;
         options->usbMicros = static_cast<uint32_t>(ms) * 1000;
         return true;
     }
@@ -191,7 +195,7 @@ void simLineModelNames(char *text, int size) {
     int used = 0;
     for (int m = 0; m < kModelCount && used < size; m++) {
         const char *joint = m == 0 ? "" : (m == kModelCount - 1 ? ", or " : ", ");
-        const LineModel &model = kModels[m];
+        const SimLineModel &model = kModels[m];
         if (model.millis)
             used += std::snprintf(text + used, size - used, "%s%s:MS with MS from 1 to %ld", joint,
                                   model.name, kMaxUsbMillis);
@@ -203,7 +207,7 @@ void simLineModelNames(char *text, int size) {
 void simLineModelsHelp(char *text, int size) {
     int used = 0;
     text[0] = '\0';
-    for (const LineModel &model : kModels) {
+    for (const SimLineModel &model : kModels) {
         char name[16];
         simLineModelName(static_cast<int>(&model - kModels), name, sizeof name);
         for (int k = 0; k < 2 && model.help[k] != nullptr && used < size; k++)
@@ -214,7 +218,8 @@ void simLineModelsHelp(char *text, int size) {
 
 void simLineDescribe(const SimLineOptions &o, char *text, int size) {
     char model[64];
-    kModels[o.model].describe(o, model, sizeof model);
+    const SimLineModel &m = o.model ? *o.model : kModels[0];
+    m.describe(o, model, sizeof model);
     if (o.jitterMicros > 0)
         std::snprintf(text, size, "line %s, jitter up to %u ms, seed %llu", model,
                       o.jitterMicros / 1000, static_cast<unsigned long long>(o.seed));

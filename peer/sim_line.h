@@ -9,10 +9,12 @@
 
 constexpr long kMaxUsbMillis = 1000; // longest latency timer --line usb:MS takes
 
+struct SimLineModel; // a row of the models' table (peer/sim_line.cpp)
+
 struct SimLineOptions {
-    int model = 0;             // set by simLineParseModel; 0 is wire
-    uint32_t usbMicros = 0;    // usb:MS: the latency timer
-    uint32_t jitterMicros = 0; // random extra delay of each hand-over, 0 .. this
+    const SimLineModel *model = nullptr; // set by simLineParseModel; nullptr: the default, wire
+    uint32_t usbMicros = 0;              // usb:MS: the latency timer
+    uint32_t jitterMicros = 0;           // random extra delay of each hand-over, 0 .. this
     uint64_t seed = 1;
 };
 
