@@ -106,7 +106,8 @@ TEST_F(Commands, ReadTakesOnlyTheUserBitsFromThePager) {
     EXPECT_EQ(std::memcmp(pagerImage + 4, pager + 4, 14), 0) << "title taken from the pager";
 
     expectSuccessEnd();
-    EXPECT_EQ(fieldText(0, 14), std::string(reinterpret_cast<const char *>(pager + 4), 14));
+    EXPECT_EQ(fieldText(fieldIndex(FieldTitleLine), 14),
+              std::string(reinterpret_cast<const char *>(pager + 4), 14));
     EXPECT_EQ(dir_->readFile(), fileBefore) << "a read never writes the state file";
     uint8_t pagerAfter[kImageSize];
     pagerBytes(pagerAfter);

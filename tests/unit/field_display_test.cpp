@@ -300,16 +300,16 @@ TEST_P(RenderTest, ShowsExactCellsAndLeavesCursorAtValueStart) {
     conGotoXY(f.valueColumn, f.row);
     conSetAttr(5);
     for (int i = 0; i < 16; i++) conPutChar('#');
-    conSetAttr(78);
+    conSetAttr(kAttrHighlight);
     showField(field);
 
     EXPECT_EQ(fieldCells(field, c.shown.size()), c.shown);
     EXPECT_EQ(conCell(f.valueColumn + c.shown.size(), f.row).code, '#') << "printed too much";
     for (size_t i = 0; i < c.shown.size(); i++)
-        EXPECT_EQ(conCell(f.valueColumn + i, f.row).attr, 78) << "cell " << i;
+        EXPECT_EQ(conCell(f.valueColumn + i, f.row).attr, kAttrHighlight) << "cell " << i;
     EXPECT_EQ(conCursorColumn(), f.valueColumn);
     EXPECT_EQ(conCursorRow(), f.row);
-    EXPECT_EQ(conGetAttr(), 78);
+    EXPECT_EQ(conGetAttr(), kAttrHighlight);
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderings, RenderTest, ::testing::ValuesIn(kRenderCases),
@@ -330,9 +330,9 @@ TEST_F(FieldTest, DefaultImageShowsTheDefaultForm) {
     showAllFields();
     for (size_t i = 0; i < std::size(expected); i++) {
         EXPECT_EQ(fieldCells(i, strlen(expected[i])), expected[i]) << FieldTable[i].name;
-        EXPECT_EQ(conCell(FieldTable[i].valueColumn, FieldTable[i].row).attr, 3);
+        EXPECT_EQ(conCell(FieldTable[i].valueColumn, FieldTable[i].row).attr, kAttrValue);
     }
-    EXPECT_EQ(conGetAttr(), 3);
+    EXPECT_EQ(conGetAttr(), kAttrValue);
     EXPECT_EQ(conCursorColumn(), FieldTable[kFieldCount - 1].valueColumn);
     EXPECT_EQ(conCursorRow(), FieldTable[kFieldCount - 1].row);
 }
@@ -340,8 +340,8 @@ TEST_F(FieldTest, DefaultImageShowsTheDefaultForm) {
 TEST_F(FieldTest, RevealShowsDefaultSecretsInClear) {
     editorState.revealSecrets = 1;
     showAllFields();
-    EXPECT_EQ(fieldCells(2, 4), "0000");
-    EXPECT_EQ(fieldCells(19, 8), "90417526");
+    EXPECT_EQ(fieldCells(fieldIndex(FieldPassword), 4), "0000");
+    EXPECT_EQ(fieldCells(fieldIndex(FieldAirPassword), 8), "90417526");
 }
 
 TEST_F(FieldTest, ContrastGoingFrom15To5LeavesNoTrace) {
@@ -354,15 +354,17 @@ TEST_F(FieldTest, ContrastGoingFrom15To5LeavesNoTrace) {
 }
 
 TEST_F(FieldTest, UnhighlightShowsCurrentFieldInNormalAttribute) {
-    editorState.currentField = 4;
-    conSetAttr(78);
-    showField(4);
+    int field = fieldIndex(FieldAddress2);
+    editorState.currentField = static_cast<int16_t>(field);
+    conSetAttr(kAttrHighlight);
+    showField(field);
     conGotoXY(1, 1);
     unhighlightField();
-    EXPECT_EQ(fieldCells(4, 7), "1234568");
+    EXPECT_EQ(fieldCells(field, 7), "1234568");
     for (int i = 0; i < 7; i++)
-        EXPECT_EQ(conCell(FieldTable[4].valueColumn + i, FieldTable[4].row).attr, 3);
-    EXPECT_EQ(conGetAttr(), 3);
+        EXPECT_EQ(conCell(FieldTable[field].valueColumn + i, FieldTable[field].row).attr,
+                  kAttrValue);
+    EXPECT_EQ(conGetAttr(), kAttrValue);
     EXPECT_EQ(conCursorColumn(), 25);
     EXPECT_EQ(conCursorRow(), 12);
 }

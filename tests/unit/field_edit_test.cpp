@@ -258,7 +258,7 @@ TEST_P(OptionTest, ChangesOnlyItsBitsAndShowsTheField) {
     memcpy(expected, pagerImage, kImageSize);
     for (size_t i = 0; i < c.after.size(); i++) expected[c.offset + i] = c.after[i];
     makeCurrent(field, 0);
-    conSetAttr(78);
+    conSetAttr(kAttrHighlight);
 
     stepOption(c.direction);
 
@@ -266,7 +266,7 @@ TEST_P(OptionTest, ChangesOnlyItsBitsAndShowsTheField) {
     uint8_t text[kMaxFieldText];
     int n = formatFieldValue(pagerImage, field, false, text);
     EXPECT_EQ(fieldCells(field, n), std::string(reinterpret_cast<char *>(text), n));
-    EXPECT_EQ(conCell(FieldTable[field].valueColumn, FieldTable[field].row).attr, 78);
+    EXPECT_EQ(conCell(FieldTable[field].valueColumn, FieldTable[field].row).attr, kAttrHighlight);
     EXPECT_EQ(editorState.cursorOffset, 0);
 }
 
@@ -489,18 +489,18 @@ INSTANTIATE_TEST_SUITE_P(Typing, TypeTest, ::testing::ValuesIn(kTypeCases),
                          [](const auto &info) { return caseName(info.param.what); });
 
 TEST_F(FieldTest, TypedCharacterIsHighlightedAndCursorAtEditPosition) {
-    makeCurrent(0, 2);
-    conSetAttr(3);
+    makeCurrent(fieldIndex(FieldTitleLine), 2);
+    conSetAttr(kAttrValue);
     typeIntoField('Q');
     EXPECT_EQ(pagerImage[6], 'Q');
-    EXPECT_EQ(fieldCells(0, 14), "  Q HELLO     ");
-    EXPECT_EQ(conCell(25 + 2, 8).attr, 78);
+    EXPECT_EQ(fieldCells(fieldIndex(FieldTitleLine), 14), "  Q HELLO     ");
+    EXPECT_EQ(conCell(25 + 2, 8).attr, kAttrHighlight);
     EXPECT_EQ(conCursorColumn(), 25 + 3);
     EXPECT_EQ(conCursorRow(), 8);
 }
 
 TEST_F(FieldTest, TextFieldsStoreEveryCodeFrom32Up) {
-    makeCurrent(0, 13);
+    makeCurrent(fieldIndex(FieldTitleLine), 13);
     for (int code = 32; code <= 255; code++) {
         typeIntoField(code);
         ASSERT_EQ(pagerImage[17], code);

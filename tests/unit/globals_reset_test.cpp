@@ -41,7 +41,7 @@ TEST(GlobalsReset, PacingOfTheFirstSendDoesNotHangOnAnEarlierReceive) {
     uartSetup();
     sendByte(kHandshakeByte);
     uint8_t echo = 0;
-    ASSERT_EQ(receiveByte(&echo), 1);
+    ASSERT_EQ(receiveByte(&echo), kByteReceived);
 
     resetGlobals();
     uartSetup(); // its zero byte and the echo make the line quiet from then on
