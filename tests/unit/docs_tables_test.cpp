@@ -1,10 +1,13 @@
-// The hand-written documents held to the tables they repeat: the field count, the default line
-// settings and the line models in README and the manual pages, and the line models as
-// tests/CMakeLists.txt reads them for the line_transfer runs.
+// The hand-written texts held to the tables they repeat: the field count, the default line
+// settings and the line models in README and the manual pages, the default line settings in
+// kq57-prog's usage, and the line models as tests/CMakeLists.txt reads them for the
+// line_transfer runs.
 #include "image/field_table.h"
 #include "link/serial_settings.h"
 #include "peer/sim_line.h"
 #include "tests/support/doc_text.h"
+#include "tests/unit/test_globals.h"
+#include "tools/prog_run.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +82,24 @@ TEST(DocsTables, TheDefaultLineSettingsAreTheTables) {
                 << path << ": the default port does not come before \"" << line << "\"";
         }
     }
+}
+
+// kq57-prog's usage text, which is written out by hand, says the defaults of the table.
+TEST(DocsTables, ProgHelpGivesTheDefaultLineSettings) {
+    resetGlobals();
+    char words[128];
+    describeSerialSettings(kDefaultSerialSettings, words, sizeof words);
+    std::string settings = words;
+    std::string line = settings.substr(settings.find(", ") + 2);
+    char name[] = "kq57-prog", help[] = "--help";
+    char *argv[] = {name, help, nullptr};
+    testing::internal::CaptureStdout();
+    progMain(2, argv);
+    fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string joined = out;
+    replaceAll(&joined, "\n", " ");
+    EXPECT_NE(joined.find(line), std::string::npos) << "kq57-prog --help lacks \"" << line << "\"";
 }
 
 std::set<std::string> modelNames() {
