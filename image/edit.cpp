@@ -103,7 +103,7 @@ bool fieldAcceptsCode(int field, int code) {
     switch (FieldTable[field].kind) {
     case KindPin:
     case KindAddress: return code >= '0' && code <= '9';
-    case KindText: return code >= 32 && code <= 255;
+    case KindText: return code >= kFirstTextCode && code <= kLastTextCode;
     default: return false;
     }
 }

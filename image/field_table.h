@@ -28,6 +28,13 @@ enum FieldType : int16_t {
     FieldAirPassword = 112,
 };
 
+// The codes a text field takes: one character a byte, from the blank up.
+constexpr int kFirstTextCode = 32;
+constexpr int kLastTextCode = 255;
+// An address's first byte is its leading digit, 0..16 (16 shown as G); above that the
+// address shows as disabled.
+constexpr uint8_t kHighestLeadingDigit = 16;
+
 // How a field shows its bytes and how keys change them.
 enum FieldKind : int8_t {
     KindNone = 0,      // shows nothing, takes no key
