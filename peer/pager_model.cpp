@@ -17,6 +17,10 @@ enum PagerState {
 
 constexpr uint8_t kHandshake = 0x35;
 constexpr uint8_t kPassword = 0x80;
+constexpr uint8_t kRead = 0x80;   // + the word: 0x80..0xBF
+constexpr uint8_t kWrite = 0x40;  // + the word: 0x40..0x7F
+constexpr uint8_t kZero = 0x00;   // a wake-up byte, and the acknowledgement of a read
+constexpr int kPasswordWord = 28; // the password field of the memory (image bytes 56 and 57)
 constexpr uint8_t kEnd = 0xC0;
 constexpr uint16_t kChangedReadXor = 0xFFFF; // flips every bit, so any mask sees the change
 
@@ -81,7 +85,7 @@ int finishPassword(PagerModel *m, PagerOutput *out, int count, PagerEvent *event
 }
 
 int finishWrite(PagerModel *m, PagerOutput *out, int count, PagerEvent *event) {
-    int word = m->command - 0x40;
+    int word = m->command - kWrite;
     uint8_t high = m->collected[0];
     uint8_t low = m->collected[1];
     uint8_t sum = static_cast<uint8_t>(m->command + high + low);
@@ -89,7 +93,7 @@ int finishWrite(PagerModel *m, PagerOutput *out, int count, PagerEvent *event) {
     count = addAnswer(m, out, count, true, sum);
     m->memory[word] = static_cast<uint16_t>(high << 8 | low);
     m->writtenSinceRead[word] = true;
-    if (word == 28) { // the password field: a write sets the pager's new password
+    if (word == kPasswordWord) { // a write of the password field sets the pager's new password
         m->password[0] = high;
         m->password[1] = low;
     }
@@ -99,7 +103,7 @@ int finishWrite(PagerModel *m, PagerOutput *out, int count, PagerEvent *event) {
 }
 
 int answerRead(PagerModel *m, uint8_t command, PagerOutput *out, int count, PagerEvent *event) {
-    int word = command - 0x80;
+    int word = command - kRead;
     uint16_t value = m->memory[word];
     if (word == m->faults.changedReadWord && m->writtenSinceRead[word]) value ^= kChangedReadXor;
     m->writtenSinceRead[word] = false;
@@ -118,7 +122,7 @@ int answerRead(PagerModel *m, uint8_t command, PagerOutput *out, int count, Page
 
 // A byte that starts a command (or is a wake-up byte, or unknown).
 int startCommand(PagerModel *m, uint8_t byte, PagerOutput *out, int count, PagerEvent *event) {
-    if (byte == 0x00) {
+    if (byte == kZero) {
         m->sessionOpen = false;
         m->state = StateIdle;
         *event = {.kind = PagerEventWakeUp};
@@ -130,9 +134,9 @@ int startCommand(PagerModel *m, uint8_t byte, PagerOutput *out, int count, Pager
         m->command = byte;
         m->collectedCount = 0;
         m->state = StatePassword;
-    } else if (m->sessionOpen && byte >= 0x80 && byte <= 0xBF) {
+    } else if (m->sessionOpen && byte >= kRead && byte < kRead + kPagerWords) {
         count = answerRead(m, byte, out, count, event);
-    } else if (m->sessionOpen && byte >= 0x40 && byte <= 0x7F) {
+    } else if (m->sessionOpen && byte >= kWrite && byte < kWrite + kPagerWords) {
         m->command = byte;
         m->collectedCount = 0;
         m->state = StateWrite;
@@ -161,7 +165,7 @@ void pagerSetFaultsNone(PagerFaults *f) {
 
 void pagerInit(PagerModel *m) {
     std::memset(m, 0, sizeof *m);
-    for (int n = 0; n < 64; n++)
+    for (int n = 0; n < kPagerWords; n++)
         m->memory[n] = static_cast<uint16_t>(kSimMemory[2 * n] << 8 | kSimMemory[2 * n + 1]);
     m->password[0] = kSimMemory[56];
     m->password[1] = kSimMemory[57];
@@ -191,8 +195,8 @@ int pagerReceive(PagerModel *m, uint8_t byte, PagerOutput *out, PagerEvent *even
         break;
     case StateAck:
         m->state = StateIdle;
-        if (byte == 0x00) {
-            *event = {.kind = PagerEventReadAck, .word = m->command - 0x80};
+        if (byte == kZero) {
+            *event = {.kind = PagerEventReadAck, .word = m->command - kRead};
             break;
         }
         // No acknowledgement (the PC saw a bad check byte): this byte is the next command.

@@ -37,8 +37,11 @@ struct PagerEvent {
     uint8_t byte = 0;      // the byte no command begins with
 };
 
+// The pager's memory: words 0..kPagerWords - 1.
+constexpr int kPagerWords = 64;
+
 struct PagerModel {
-    uint16_t memory[64];
+    uint16_t memory[kPagerWords];
     uint8_t password[2]; // the pager's own password, as image bytes 56 and 57 (a write of
                          // word 28, those bytes, changes it as on the pager)
     uint8_t reply[2];    // the reply pair for an accepted password (00 00 skips the version test)
@@ -50,7 +53,7 @@ struct PagerModel {
     int collectedCount;
     bool sessionOpen;
     int32_t bytesReceived;
-    bool writtenSinceRead[64];
+    bool writtenSinceRead[kPagerWords];
 };
 
 // One byte for the PC. delayMicros counts from the end of the byte that caused it (for the
