@@ -25,7 +25,9 @@ bool replay(const std::filesystem::path &path) {
     }
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
     fprintf(stderr, "replay: %s (%zu bytes)\n", path.c_str(), bytes.size());
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    // As libFuzzer does, an empty input still comes with a valid pointer.
+    static const uint8_t kNoBytes[1] = {0};
+    LLVMFuzzerTestOneInput(bytes.empty() ? kNoBytes : bytes.data(), bytes.size());
     return true;
 }
 
