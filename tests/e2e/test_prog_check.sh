@@ -94,7 +94,7 @@ e2e_sim_stop
 check missing 6 --port "$E2E_ROOT/unplugged"
 e2e_check "missing: verdict" has missing \
     "verdict: the port is missing: plug the adapter in, or name its device with --port"
-e2e_check "missing: the reason" has missing "open: COM1 ($E2E_ROOT/unplugged): not found"
+e2e_check "missing: the reason" has missing "open: $E2E_ROOT/unplugged: not found"
 echo "not a port" >regular.txt
 check regular 6 --port regular.txt
 e2e_check "regular file: verdict" has regular \

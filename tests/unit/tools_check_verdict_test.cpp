@@ -73,6 +73,14 @@ TEST(CheckLatency, EchoesAndAnswersFromTheByteEvents) {
          {20000}},
         // No echo at all.
         {"answers only", {out(0x80, 0), in(0x01, 700000)}, 1, {}, {700000}},
+        // An answer that comes before the echoes of the bytes sent after it answers the last
+        // byte already echoed: a late handshake answer counts from its own 35.
+        {"a late answer",
+         {out(0x35, 0), in(0x35, 9200), out(0x80, 200000), out(0x00, 400000), in(0x35, 420000),
+          in(0x80, 430000), in(0x00, 440000)},
+         3,
+         {9200, 230000, 40000},
+         {420000}},
     };
     for (const auto &c : cases) {
         static LineTimings t;
@@ -127,11 +135,96 @@ TEST(CheckVerdict, RemedyAndExitStatus) {
         resetGlobals();
         noteLinkFault(c.fault, c.fault == LinkFaultWordDamaged ? 47 : -1);
         char text[200];
-        EXPECT_EQ(
-            checkVerdict(CheckOutcome{c.problem, c.joinDialout, c.session}, text, sizeof text),
-            c.status)
-            << c.text;
+        CheckOutcome o{};
+        o.portProblem = c.problem;
+        o.joinDialout = c.joinDialout;
+        o.session = c.session;
+        EXPECT_EQ(checkVerdict(o, text, sizeof text), c.status) << c.text;
         EXPECT_STREQ(text, c.text);
+    }
+}
+
+// Each cause its own verdict, from the same facts the findings print.
+TEST(CheckVerdict, EachCauseItsOwnVerdict) {
+    constexpr uint32_t kByte = 9167; // 1200 bit/s 8N2
+    const struct {
+        const char *name;
+        void (*arrange)(CheckOutcome *o);
+        int status;
+        const char *text;
+    } cases[] = {
+        {"another program reads the port",
+         [](CheckOutcome *o) {
+             o->openers.count = 1;
+             o->openers.holders[0] = PortHolder{1234, "cat"};
+             o->silentEcho = false;
+         },
+         1, "another program has the port open and takes its bytes: pid 1234 (cat) - close it"},
+        {"two read it",
+         [](CheckOutcome *o) {
+             o->openers.count = 2;
+             o->openers.holders[0] = PortHolder{1234, "cat"};
+             o->openers.holders[1] = PortHolder{99, "minicom"};
+         },
+         1,
+         "other programs have the port open and take its bytes: pid 1234 (cat) and 1 more - "
+         "close them"},
+        {"a late answer",
+         [](CheckOutcome *o) {
+             o->answered = true;
+             o->passwordUnanswered = true;
+             o->lateAnswerMicros = 409000 + kByte;
+         },
+         1, "the pager answers after 409 ms; it must answer within 164 ms"},
+        {"answers without echo",
+         [](CheckOutcome *o) {
+             o->silentEcho = true;
+             o->answered = true;
+         },
+         1,
+         "the pager answers, but the line does not echo the PC's bytes: use the pager's "
+         "half-duplex cable, on which the PC hears what it sends"},
+        {"answered, but not to the password",
+         [](CheckOutcome *o) {
+             o->answered = true;
+             o->passwordUnanswered = true;
+         },
+         1, "the pager answered, but not to the password: switch it off and on, then try again"},
+        {"the pager is off", [](CheckOutcome *o) { o->passwordUnanswered = true; }, 1,
+         "the line echoes but the pager did not answer: is it on and ready?"},
+        {"a slow echo",
+         [](CheckOutcome *o) {
+             o->session = kSessionOpen;
+             o->medianEchoMicros = 67100;
+         },
+         0,
+         "the pager answers, but the line's echo takes 67 ms where a byte takes 9.2 ms: every "
+         "byte waits for it, so transfers are slow; see README, \"Troubleshooting a port\""},
+        {"an echo of three byte times is not slow",
+         [](CheckOutcome *o) {
+             o->session = kSessionOpen;
+             o->medianEchoMicros = kSlowEchoByteTimes * kByte;
+         },
+         0, "the pager answers: the port is ready"},
+        // Another program on a line that works is no cause.
+        {"ready beside another program",
+         [](CheckOutcome *o) {
+             o->session = kSessionOpen;
+             o->openers.count = 1;
+         },
+         0, "the pager answers: the port is ready"},
+    };
+    for (const auto &c : cases) {
+        resetGlobals();
+        noteLinkFault(LinkFaultNoAnswer, -1);
+        static CheckOutcome o;
+        o = CheckOutcome{};
+        o.session = kSessionNoLink;
+        o.byteMicros = kByte;
+        c.arrange(&o);
+        char text[200];
+        EXPECT_EQ(checkVerdict(o, text, sizeof text), c.status) << c.name;
+        EXPECT_STREQ(text, c.text) << c.name;
     }
 }
 
