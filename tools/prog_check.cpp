@@ -265,6 +265,8 @@ int runPortCheck(PortTraceHook alsoTrace) {
     static CheckOutcome outcome;
     outcome = CheckOutcome{};
     outcome.session = kSessionNoLink;
+    outcome.portName = portName(port);
+    outcome.usbAdapter = facts.usb;
     outcome.portProblem = portOpenProblem(port, &outcome.joinDialout);
     char text[2 * kSerialPathSize];
     if (portProblem(port, text, sizeof text)) {

@@ -61,19 +61,21 @@ struct PortRemedy {
     const char *text;
 };
 
+// Each names the port as the user gave it (%s).
 const PortRemedy kPortRemedies[] = {
-    {SerialProblemNotFound, "the port is missing: plug the adapter in, or name its device with "
-                            "--port"},
-    {SerialProblemPermission, "no permission to open the port: ask for read and write access "
-                              "to the device"},
-    {SerialProblemBusy, "the port is in use: end the program that holds it, then try again"},
-    {SerialProblemNotTerminal, "this is not a serial device: name the adapter's device with "
+    {SerialProblemNotFound, "%s is missing: plug the adapter in, or name its device with --port"},
+    {SerialProblemPermission, "no permission to open %s: ask for read and write access to the "
+                              "device"},
+    {SerialProblemBusy, "%s is in use: end the program that holds it, then try again"},
+    {SerialProblemNotTerminal, "%s is not a serial device: name the adapter's device with "
                                "--port"},
-    {SerialProblemOwnTerminal, "this is the terminal kq57-prog runs in: name the pager's port "
+    {SerialProblemOwnTerminal, "%s is the terminal kq57-prog runs in: name the pager's port "
                                "with --port"},
-    {SerialProblemGone, "the adapter went away: plug it in again and try again"},
-    {SerialProblemOther, "the port can not be used: see the reason above"},
+    {SerialProblemGone, "%s went away: plug the adapter in again and try again"},
+    {SerialProblemOther, "%s can not be used: see the reason above"},
 };
+const char kJoinDialout[] = "no permission to open %s: join the dialout group (sudo usermod "
+                            "-aG dialout $USER), then log in again";
 
 } // namespace
 
@@ -113,7 +115,7 @@ bool badVersion(const CheckOutcome &o) {
     return o.session == kSessionBadVersion;
 }
 bool slowEcho(const CheckOutcome &o) {
-    return o.medianEchoMicros > kSlowEchoByteTimes * o.byteMicros;
+    return o.medianEchoMicros > o.byteMicros + kSlowEchoExtraMicros;
 }
 bool ready(const CheckOutcome &) {
     return true;
@@ -123,10 +125,8 @@ void sayPort(const CheckOutcome &o, char *text, int size) {
     const char *remedy = kPortRemedies[std::size(kPortRemedies) - 1].text;
     for (const PortRemedy &r : kPortRemedies)
         if (r.problem == o.portProblem) remedy = r.text;
-    if (o.portProblem == SerialProblemPermission && o.joinDialout)
-        remedy = "no permission to open the port: join the dialout group (sudo usermod -aG "
-                 "dialout $USER), then log in again";
-    snprintf(text, size, "%s", remedy);
+    if (o.portProblem == SerialProblemPermission && o.joinDialout) remedy = kJoinDialout;
+    snprintf(text, size, remedy, o.portName ? o.portName : "the port");
 }
 void sayRejected(const CheckOutcome &, char *text, int size) {
     snprintf(text, size, "the pager rejected the password: give its password with --password NNNN");
@@ -163,9 +163,11 @@ void sayBadVersion(const CheckOutcome &, char *text, int size) {
 void saySlowEcho(const CheckOutcome &o, char *text, int size) {
     snprintf(text, size,
              "the pager answers, but the line's echo takes %.0f ms where a byte takes %.1f ms: "
-             "every byte waits for it, so transfers are slow; see README, \"Troubleshooting a "
-             "port\"",
-             o.medianEchoMicros / 1000.0, o.byteMicros / 1000.0);
+             "every byte waits for it, so transfers are slow; %s",
+             o.medianEchoMicros / 1000.0, o.byteMicros / 1000.0,
+             o.usbAdapter ? "set the adapter's latency timer to 1 ms (README, \"Troubleshooting "
+                            "a port\")"
+                          : "see README, \"Troubleshooting a port\"");
 }
 void sayReady(const CheckOutcome &, char *text, int size) {
     snprintf(text, size, "the pager answers: the port is ready");

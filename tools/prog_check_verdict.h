@@ -39,6 +39,8 @@ LatencyStats latencyStats(uint32_t *values, int count); // sorts values
 
 // What the check found, for its verdict: the same facts its findings print.
 struct CheckOutcome {
+    const char *portName;      // as the user gave it (portName); nullptr: "the port"
+    bool usbAdapter;           // the port is a USB adapter's
     SerialProblem portProblem; // SerialProblemNone: the port opened
     bool joinDialout;          // a permission problem the dialout group would solve
     int16_t session;           // openSession's result, when the port opened
@@ -51,8 +53,10 @@ struct CheckOutcome {
     uint32_t byteMicros;       // a byte's own time on the line at the port's settings
 };
 
-// An echo slower than this many byte times makes every byte of a transfer wait.
-constexpr uint32_t kSlowEchoByteTimes = 3;
+// An echo that comes this much later than its byte's own time on the line makes every byte
+// of a transfer wait that long (an adapter's 16 ms latency timer, a 16550's FIFO time-out at
+// 1200 bit/s); a low-latency adapter and a loaded machine stay below it.
+constexpr uint32_t kSlowEchoExtraMicros = 8000;
 
 // The verdict's text, with the remedy, and the exit status: 0 the pager answered, 1 no pager
 // answered, 2 the password was rejected, 6 the port is unusable. The first row of the table

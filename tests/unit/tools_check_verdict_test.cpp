@@ -122,19 +122,19 @@ TEST(CheckVerdict, RemedyAndExitStatus) {
         {SerialProblemBusy, false, kSessionNoLink, LinkFaultNone, 6,
          "the port is in use: end the program that holds it, then try again"},
         {SerialProblemNotTerminal, false, kSessionNoLink, LinkFaultNone, 6,
-         "this is not a serial device: name the adapter's device with --port"},
+         "the port is not a serial device: name the adapter's device with --port"},
         {SerialProblemOwnTerminal, false, kSessionNoLink, LinkFaultNone, 6,
-         "this is the terminal kq57-prog runs in: name the pager's port with --port"},
+         "the port is the terminal kq57-prog runs in: name the pager's port with --port"},
         // The adapter pulled out during the opening: the port, not the pager.
         {SerialProblemGone, false, kSessionNoLink, LinkFaultNoEcho, 6,
-         "the adapter went away: plug it in again and try again"},
+         "the port went away: plug the adapter in again and try again"},
         {SerialProblemOther, false, kSessionNoLink, LinkFaultNone, 6,
          "the port can not be used: see the reason above"},
     };
     for (const auto &c : cases) {
         resetGlobals();
         noteLinkFault(c.fault, c.fault == LinkFaultWordDamaged ? 47 : -1);
-        char text[200];
+        char text[2 * kSerialPathSize];
         CheckOutcome o{};
         o.portProblem = c.problem;
         o.joinDialout = c.joinDialout;
@@ -145,6 +145,24 @@ TEST(CheckVerdict, RemedyAndExitStatus) {
 }
 
 // Each cause its own verdict, from the same facts the findings print.
+// The port is named as the user gave it.
+TEST(CheckVerdict, TheRemedyNamesThePortAsGiven) {
+    resetGlobals();
+    static CheckOutcome o;
+    o = CheckOutcome{};
+    o.portName = "/dev/pts/1";
+    o.portProblem = SerialProblemNotFound;
+    char text[2 * kSerialPathSize];
+    EXPECT_EQ(checkVerdict(o, text, sizeof text), 6);
+    EXPECT_STREQ(text,
+                 "/dev/pts/1 is missing: plug the adapter in, or name its device with --port");
+    o.portProblem = SerialProblemPermission;
+    o.joinDialout = true;
+    checkVerdict(o, text, sizeof text);
+    EXPECT_STREQ(text, "no permission to open /dev/pts/1: join the dialout group (sudo usermod -aG "
+                       "dialout $USER), then log in again");
+}
+
 TEST(CheckVerdict, EachCauseItsOwnVerdict) {
     constexpr uint32_t kByte = 9167; // 1200 bit/s 8N2
     const struct {
@@ -200,10 +218,20 @@ TEST(CheckVerdict, EachCauseItsOwnVerdict) {
          0,
          "the pager answers, but the line's echo takes 67 ms where a byte takes 9.2 ms: every "
          "byte waits for it, so transfers are slow; see README, \"Troubleshooting a port\""},
-        {"an echo of three byte times is not slow",
+        {"a slow echo through a USB adapter",
          [](CheckOutcome *o) {
              o->session = kSessionOpen;
-             o->medianEchoMicros = kSlowEchoByteTimes * kByte;
+             o->usbAdapter = true;
+             o->medianEchoMicros = 25600;
+         },
+         0,
+         "the pager answers, but the line's echo takes 26 ms where a byte takes 9.2 ms: every "
+         "byte waits for it, so transfers are slow; set the adapter's latency timer to 1 ms "
+         "(README, \"Troubleshooting a port\")"},
+        {"an echo just within its time is not slow",
+         [](CheckOutcome *o) {
+             o->session = kSessionOpen;
+             o->medianEchoMicros = kByte + kSlowEchoExtraMicros;
          },
          0, "the pager answers: the port is ready"},
         // Another program on a line that works is no cause.
@@ -222,7 +250,7 @@ TEST(CheckVerdict, EachCauseItsOwnVerdict) {
         o.session = kSessionNoLink;
         o.byteMicros = kByte;
         c.arrange(&o);
-        char text[200];
+        char text[2 * kSerialPathSize];
         EXPECT_EQ(checkVerdict(o, text, sizeof text), c.status) << c.name;
         EXPECT_STREQ(text, c.text) << c.name;
     }

@@ -65,7 +65,8 @@ std::vector<SimLineByte> lineBytes() {
 void writeStateFileAtTestSpeed() {
     uint8_t bytes[kStateFileSize];
     encodeStateFile(DefaultImage, kTestSerialSettings, bytes);
-    std::ofstream(kStateFileName, std::ios::binary).write(reinterpret_cast<char *>(bytes), sizeof bytes);
+    std::ofstream(kStateFileName, std::ios::binary)
+        .write(reinterpret_cast<char *>(bytes), sizeof bytes);
 }
 
 class Prog : public ::testing::Test {
@@ -173,7 +174,7 @@ TEST_F(Prog, CheckTellsTheWakeUpThePortChoseAndTheSession) {
          [] { simSetLineConnected(1, false); },
          ExitPortUnusable,
          {"open: COM1 (simulated): not connected\n",
-          "verdict: the port is missing: plug the adapter in, or name its device with --port\n"}},
+          "verdict: COM1 is missing: plug the adapter in, or name its device with --port\n"}},
     };
     for (const auto &c : cases) {
         resetGlobals();
