@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #include "link/protocol.h"
@@ -199,6 +200,11 @@ int checkVerdict(const CheckOutcome &o, char *text, int size) {
     for (const Verdict &v : kVerdicts)
         if (v.applies(o)) {
             v.say(o, text, size);
+            int n = static_cast<int>(strlen(text));
+            if (linkFailed(o) && o.openers.count == 0 && o.openers.hidden && n < size)
+                snprintf(text + n, size - n,
+                         " (other users' programs could not be looked at: one of them may have "
+                         "the port open)");
             return v.status;
         }
     return ExitNoAnswer; // not reached: the last row applies to every outcome

@@ -4,7 +4,8 @@
 # port (cat), a pager that answers too late, a line that answers without echo, and an echo slow
 # enough to slow every transfer. Each is its own verdict, agreeing with the findings. The port
 # given with --port is the one named. kq57-prog read and kq57's row 23 give the same reason
-# for the other program. Argument: the build directory.
+# for the other program; a user who cannot see root's processes is told so. Argument: the
+# build directory.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 e2e_state_init 1200
@@ -51,6 +52,20 @@ names_reader() { row23 | grep -qE "pid $reader \(cat\) (has the port open: close
 e2e_wait_until "row 23 to name cat" names_reader
 e2e_send Escape
 e2e_wait_exit
+# A user who may not look at root's processes: check says it could not see them all.
+if [ "$(id -u)" -eq 0 ]; then
+    command -v setpriv >/dev/null || e2e_fail "setpriv (util-linux) is needed to run as a user"
+    chmod 755 "$E2E_ROOT" "$E2E_WORK"
+    chmod 644 kq57.ovl
+    chmod 666 "$E2E_SIM_DEV"
+    prog=(setpriv --reuid=65534 --regid=65534 --clear-groups "$E2E_BUILD/kq57-prog")
+    check hidden 1
+    prog=("$E2E_BUILD/kq57-prog")
+    e2e_check "hidden: not seen said: $(value hidden "not seen")" grep -q "^not seen: the open files of other users' programs" hidden.out
+    e2e_check "hidden: also open: $(value hidden "also open")" has hidden "also open: by no other program that could be seen"
+    e2e_check "hidden: the verdict says so: $(verdict hidden)" \
+        grep -q "^verdict: .* (other users' programs could not be looked at: one of them may have the port open)$" hidden.out
+fi
 kill "$reader"
 wait "$reader" 2>/dev/null
 # With the reader gone the same line is ready, and no other program is named.

@@ -234,6 +234,10 @@ TEST(CheckVerdict, EachCauseItsOwnVerdict) {
              o->medianEchoMicros = kByte + kSlowEchoExtraMicros;
          },
          0, "the pager answers: the port is ready"},
+        {"nobody seen, but not all could be looked at",
+         [](CheckOutcome *o) { o->openers.hidden = true; }, 1,
+         "the line echoes but the pager did not answer: is it on and ready? (other users' "
+         "programs could not be looked at: one of them may have the port open)"},
         // Another program on a line that works is no cause.
         {"ready beside another program",
          [](CheckOutcome *o) {
