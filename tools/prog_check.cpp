@@ -217,11 +217,16 @@ void reportSession(CheckOutcome *o, int probe) {
                 session == kSessionBadVersion ? " (not supported)" : "");
     else
         finding("pager version", "not read");
-    LatencyStats echo =
-        reportLatency("echo latency", t.echo, t.echoes, "bytes, each from its sending");
-    reportLatency("answer latency", t.answer, t.answers,
-                  "answers, each from the PC's byte before it");
-    o->medianEchoMicros = o->silentEcho ? 0 : echo.medianMicros;
+    // Without echo the bytes taken for echoes were the answers, each to the byte before it.
+    LatencyStats echo = reportLatency("echo latency", t.echo, o->silentEcho ? 0 : t.echoes,
+                                      "bytes, each from its sending");
+    if (o->silentEcho)
+        reportLatency("answer latency", t.echo, t.echoes,
+                      "answers, each from the PC's byte before it");
+    else
+        reportLatency("answer latency", t.answer, t.answers,
+                      "answers, each from the PC's byte before it");
+    o->medianEchoMicros = echo.medianMicros;
     o->byteMicros = uartByteMicros(baudDivisor(), lineFormatByte());
     for (int i = t.answers - 1; i >= 0; i--) // sorted by latencyStats
         if (t.answer[i] > kReceiveTimeoutSureMicros + o->byteMicros)

@@ -89,6 +89,7 @@ check no-echo 1
 e2e_check "no echo: not 'line echoes: yes'" e2e_not grep -q "^line echoes: yes" no-echo.out
 e2e_check "no echo: line echoes: $(value no-echo "line echoes")" grep -q "^line echoes: no" no-echo.out
 e2e_check "no echo: answered" has no-echo "pager answered: yes"
+e2e_check "no echo: no echo latency" has no-echo "echo latency: none measured"
 e2e_check "no echo: verdict: $(verdict no-echo)" has no-echo \
     "verdict: the pager answers, but the line does not echo the PC's bytes: use the pager's half-duplex cable, on which the PC hears what it sends"
 e2e_sim_stop
