@@ -91,7 +91,7 @@ int setUpProgLine(const char *portOption) {
     showStatus(kAttrStatus, line);
     // The device given is named in the problem itself; a COM port says which device it took.
     if (portDeviceSource(serialSettings.port, choice, sizeof choice) == SerialSourceChosen)
-        snprintf(portNote, sizeof portNote, "given with --port");
+        snprintf(portNote, sizeof portNote, "the device given with --port");
     else
         snprintf(portNote, sizeof portNote, "%s; choose the port with --port COM1|COM2|DEVICE",
                  line + strlen("port: "));

@@ -114,5 +114,5 @@ e2e_check "missing: no COM1 anywhere: $(grep COM1 missing.out missing.err)" \
 "${prog[@]}" read -o read.txt --port "$E2E_ROOT/unplugged" 2>read-missing.err
 e2e_check "read --port: no COM1: $(cat read-missing.err)" e2e_not grep -q COM1 read-missing.err
 e2e_check "read --port: the device named: $(cat read-missing.err)" \
-    grep -qF "kq57-prog: $E2E_ROOT/unplugged: not found - given with --port" read-missing.err
+    grep -qF "kq57-prog: $E2E_ROOT/unplugged: not found - the device given with --port" read-missing.err
 e2e_finish
