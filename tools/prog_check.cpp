@@ -151,18 +151,57 @@ bool versionAnswer(const LineEvent *e, int n, char version[3]) {
 }
 
 // After a failed opening: the bytes that come too late for it, until the line has been quiet
-// for this many receive time-outs (about a second), and then whether the line echoes a byte
-// the pager does not answer (the end byte, which also ends a session the pager went on with).
+// for this many receive time-outs (about a second); then whether the line echoes a byte the
+// pager does not answer (the end byte, which also ends a session the pager went on with);
+// then one handshake byte alone, read without a pause, whose answer times the pager however
+// late it comes (the opening's own answers may belong to an earlier attempt, and those that
+// came during the link's message after the failure were read a second late).
 constexpr int kLateListenTimeouts = 5;
 
-int listenAfterFailure() {
+void readUntilQuiet() {
     uint8_t byte;
     for (int quiet = 0; quiet < kLateListenTimeouts;)
         quiet = receiveByte(&byte) == kByteReceived ? 0 : quiet + 1;
-    int probe = eventCount;
+}
+
+struct AfterFailure {
+    int heard;     // bytes that came after the opening had failed
+    int endProbe;  // where the end byte's events start
+    int handshake; // where the lone handshake byte's events start
+};
+
+AfterFailure listenAfterFailure() {
+    AfterFailure a;
+    int from = eventCount;
+    readUntilQuiet();
+    a.heard = 0;
+    for (int i = from; i < eventCount; i++)
+        if (!events[i].sent) a.heard++;
+    a.endProbe = eventCount;
     endSession();
+    uint8_t byte;
     receiveByte(&byte);
-    return probe;
+    a.handshake = eventCount;
+    sendByte(kHandshakeByte);
+    readUntilQuiet();
+    endSession(); // in case the pager took it for a new opening
+    receiveByte(&byte);
+    return a;
+}
+
+// The answer to the lone handshake byte: the first byte after it that is not its echo (on a
+// line without echo, the first), from its sending; 0 when none came.
+uint32_t handshakeAnswerMicros(int at, bool lineEchoes) {
+    if (at < 0 || at >= eventCount || !events[at].sent) return 0;
+    bool echoSeen = !lineEchoes;
+    for (int i = at + 1; i < eventCount && !events[i].sent; i++) {
+        if (!echoSeen) {
+            echoSeen = true;
+            continue;
+        }
+        return static_cast<uint32_t>(events[i].micros - events[at].micros);
+    }
+    return 0;
 }
 
 bool echoedAfter(int probe) {
@@ -183,7 +222,8 @@ void reportOpeners(const PortOpeners &o) {
                             "them all)");
 }
 
-void reportSession(CheckOutcome *o, int probe) {
+void reportSession(CheckOutcome *o, const AfterFailure &after) {
+    int probe = after.endProbe;
     int from = 0; // the wake-up's slow bytes are not what a transfer meets
     while (from < eventCount && !(events[from].sent && events[from].byte == kHandshakeByte)) from++;
     static LineTimings t;
@@ -191,8 +231,8 @@ void reportSession(CheckOutcome *o, int probe) {
     o->silentEcho = probe >= 0 && !echoedAfter(probe) && t.echoes > 0 && o->openers.count == 0;
     if (o->silentEcho)
         finding("line echoes",
-                "no (%d bytes came back, but not the end byte sent after them: "
-                "answers, not echoes)",
+                "no (%d bytes came back, but no echo of the end byte, which the pager does "
+                "not answer: they were answers)",
                 t.echoes);
     else
         finding("line echoes",
@@ -228,9 +268,8 @@ void reportSession(CheckOutcome *o, int probe) {
                       "answers, each from the PC's byte before it");
     o->medianEchoMicros = echo.medianMicros;
     o->byteMicros = uartByteMicros(baudDivisor(), lineFormatByte());
-    for (int i = t.answers - 1; i >= 0; i--) // sorted by latencyStats
-        if (t.answer[i] > kReceiveTimeoutSureMicros + o->byteMicros)
-            o->lateAnswerMicros = t.answer[i];
+    uint32_t answer = handshakeAnswerMicros(after.handshake, !o->silentEcho);
+    if (answer > kReceiveTimeoutSureMicros + o->byteMicros) o->lateAnswerMicros = answer;
 }
 
 const char kCheckHelp[] =
@@ -284,17 +323,18 @@ int runPortCheck(PortTraceHook alsoTrace) {
         forward = alsoTrace;
         portSetTraceHook(recordByte);
         outcome.session = openSession();
-        int probe = -1;
+        AfterFailure after = {0, -1, -1};
         if (outcome.session == kSessionOpen) {
             endSession();
             waitForEndByte();
         } else if (outcome.session == kSessionNoLink) {
-            probe = listenAfterFailure();
+            after = listenAfterFailure();
         }
         portSetTraceHook(alsoTrace);
         portOpeners(port, &outcome.openers);
         reportOpeners(outcome.openers);
-        reportSession(&outcome, probe);
+        outcome.lateBytes = after.heard;
+        reportSession(&outcome, after);
         outcome.portProblem = portOpenProblem(port, &outcome.joinDialout); // it may have gone
     }
     int status = checkVerdict(outcome, text, sizeof text);

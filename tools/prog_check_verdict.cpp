@@ -100,8 +100,11 @@ bool rejected(const CheckOutcome &o) {
 bool shared(const CheckOutcome &o) {
     return linkFailed(o) && o.openers.count > 0;
 }
+// An answer measured past the PC's wait, or bytes that came when it had given up (which,
+// with the line echoing, are the pager's).
 bool late(const CheckOutcome &o) {
-    return linkFailed(o) && answerWaitMicros(o) > kReceiveTimeoutSureMicros;
+    return linkFailed(o) && (answerWaitMicros(o) > kReceiveTimeoutSureMicros ||
+                             (o.lateBytes > 0 && !o.silentEcho && o.answered));
 }
 bool answersWithoutEcho(const CheckOutcome &o) {
     return linkFailed(o) && o.silentEcho && o.answered;
@@ -136,9 +139,14 @@ void sayShared(const CheckOutcome &o, char *text, int size) {
     describeSharedPort(o.openers.holders[0], o.openers.count, text, size);
 }
 void sayLate(const CheckOutcome &o, char *text, int size) {
-    snprintf(text, size, "the pager answers after %u ms; it must answer within %u ms",
-             static_cast<unsigned>(answerWaitMicros(o) / 1000),
-             static_cast<unsigned>(kReceiveTimeoutSureMicros / 1000));
+    unsigned limit = static_cast<unsigned>(kReceiveTimeoutSureMicros / 1000);
+    if (answerWaitMicros(o) > kReceiveTimeoutSureMicros)
+        snprintf(text, size, "the pager answers after %u ms; it must answer within %u ms",
+                 static_cast<unsigned>(answerWaitMicros(o) / 1000), limit);
+    else
+        snprintf(text, size,
+                 "the pager answers after kq57 stopped waiting; it must answer within %u ms",
+                 limit);
 }
 void sayNoEcho(const CheckOutcome &, char *text, int size) {
     snprintf(text, size,

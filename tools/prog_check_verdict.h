@@ -48,7 +48,8 @@ struct CheckOutcome {
     bool silentEcho;           // bytes came back, but not the echo of one sent to test it
     bool answered;             // the pager sent bytes of its own
     bool passwordUnanswered;   // the password went out and its reply did not come in time
-    uint32_t lateAnswerMicros; // the shortest answer latency past the PC's wait; 0: none
+    uint32_t lateAnswerMicros; // a handshake's answer past the PC's wait, from its byte; 0: none
+    int lateBytes;             // bytes that came after the opening had failed
     uint32_t medianEchoMicros; // 0: none measured
     uint32_t byteMicros;       // a byte's own time on the line at the port's settings
 };

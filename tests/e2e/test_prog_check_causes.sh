@@ -82,6 +82,12 @@ e2e_check "late: verdict: $(verdict late)" grep -qE "$late_re" late.out
 e2e_check "late: answered" has late "pager answered: yes"
 e2e_check "late: not 'is it on'" e2e_not grep -q "is it on and ready" late.out
 e2e_sim_stop
+# Later than the handshake's attempts are apart: the figure is still the pager's own.
+e2e_sim_start --link COM1 --late 1000
+check later 1
+e2e_check "later: verdict: $(verdict later)" \
+    grep -qE '^verdict: the pager answers after (10[0-4][0-9]) ms; it must answer within 164 ms$' later.out
+e2e_sim_stop
 
 # A line that answers without echo: the pager's answers must not pass for echoes.
 e2e_sim_start --link COM1 --no-echo

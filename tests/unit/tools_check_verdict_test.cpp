@@ -194,6 +194,14 @@ TEST(CheckVerdict, EachCauseItsOwnVerdict) {
              o->lateAnswerMicros = 409000 + kByte;
          },
          1, "the pager answers after 409 ms; it must answer within 164 ms"},
+        // Its bytes read only after the link's message: no figure from them.
+        {"bytes after the failure",
+         [](CheckOutcome *o) {
+             o->answered = true;
+             o->passwordUnanswered = true;
+             o->lateBytes = 2;
+         },
+         1, "the pager answers after kq57 stopped waiting; it must answer within 164 ms"},
         {"answers without echo",
          [](CheckOutcome *o) {
              o->silentEcho = true;
