@@ -5,10 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+std::string fileText(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 TEST(CheckLatency, MedianAndWorst) {
     const struct {
@@ -246,6 +255,14 @@ TEST(CheckVerdict, EachCauseItsOwnVerdict) {
          [](CheckOutcome *o) { o->openers.hidden = true; }, 1,
          "the line echoes but the pager did not answer: is it on and ready? (other users' "
          "programs could not be looked at: one of them may have the port open)"},
+        {"nothing came back", [](CheckOutcome *) { noteLinkFault(LinkFaultNoEcho, -1); }, 1,
+         "no echo from the line: check the cable and the adapter"},
+        {"a missing port, named as given",
+         [](CheckOutcome *o) {
+             o->portName = "/dev/ttyUSB3";
+             o->portProblem = SerialProblemNotFound;
+         },
+         6, "/dev/ttyUSB3 is missing: plug the adapter in, or name its device with --port"},
         // Another program on a line that works is no cause.
         {"ready beside another program",
          [](CheckOutcome *o) {
@@ -266,6 +283,27 @@ TEST(CheckVerdict, EachCauseItsOwnVerdict) {
         EXPECT_EQ(checkVerdict(o, text, sizeof text), c.status) << c.name;
         EXPECT_STREQ(text, c.text) << c.name;
     }
+    // README's table of the verdicts quotes these, each whole or up to its ", ...".
+    std::string readme = fileText(KQ57_SOURCE_DIR "/README.md");
+    size_t at = readme.find("| findings | verdict |");
+    ASSERT_NE(at, std::string::npos);
+    std::istringstream in(readme.substr(at));
+    std::string line;
+    std::getline(in, line);
+    std::getline(in, line); // |---|---|
+    int rows = 0;
+    while (std::getline(in, line) && line.rfind("| ", 0) == 0) {
+        size_t open = line.find('"', line.find(" | ", 2));
+        ASSERT_NE(open, std::string::npos) << line;
+        std::string quoted = line.substr(open + 1, line.find('"', open + 1) - open - 1);
+        if (quoted.size() > 3 && quoted.compare(quoted.size() - 3, 3, "...") == 0)
+            quoted.erase(quoted.size() - 3);
+        bool made = false;
+        for (const auto &c : cases) made |= std::string(c.text).rfind(quoted, 0) == 0;
+        EXPECT_TRUE(made) << "README quotes a verdict check does not give: " << quoted;
+        rows++;
+    }
+    EXPECT_GT(rows, 0);
 }
 
 } // namespace
