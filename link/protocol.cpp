@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "image/image.h"
+#include "link/serial_settings.h"
 #include "link/status.h"
 #include "link/uart.h"
 #include "link/wait.h"
@@ -13,7 +14,6 @@
 namespace {
 
 constexpr uint8_t kWriteCommand = 0x40;
-constexpr uint8_t kEndByte = 0xC0;
 constexpr int kHandshakeAttempts = 5;
 constexpr int16_t kHandshakeWaitTicks = 3;
 
@@ -48,7 +48,33 @@ int echoesOutOfStep = 0;
 PagerVersion pagerVersion = kNoPagerVersion;
 
 void noteLinkFault(LinkFaultKind kind, int word) {
-    linkFault = LinkFault{kind, word};
+    linkFault = LinkFault{kind, word, 0, {}};
+    if (kind == LinkFaultNone) return;
+    static PortOpeners openers;
+    portOpeners(serialSettings.port, &openers);
+    linkFault.sharers = openers.count;
+    if (openers.count > 0) linkFault.sharer = openers.holders[0];
+}
+
+void describeSharedPort(const PortHolder &first, int count, char *text, int size, ReasonForm form) {
+    bool several = count > 1;
+    char who[96];
+    if (several)
+        snprintf(who, sizeof who, "pid %d (%s) and %d more", first.pid, first.name, count - 1);
+    else
+        snprintf(who, sizeof who, "pid %d (%s)", first.pid, first.name);
+    const char *them = several ? "them" : "it";
+    const char *have = several ? "have" : "has";
+    size_t n = static_cast<size_t>(size);
+    int length = snprintf(text, n, "%s the port open and take%s its bytes: %s - close %s",
+                          several ? "other programs have" : "another program has",
+                          several ? "" : "s", who, them);
+    if (form == ReasonFull && length < size) return;
+    // The short form, for a narrow place such as kq57's report row: the first that fits.
+    int limit = form == ReasonShort && kShortReasonColumns < size ? kShortReasonColumns : size - 1;
+    if (snprintf(text, n, "%s %s the port open: close %s", who, have, them) <= limit) return;
+    if (snprintf(text, n, "%s %s the port", who, have) <= limit) return;
+    snprintf(text, n, "pid %d and %d more have the port", first.pid, count - 1);
 }
 
 namespace {
@@ -80,6 +106,10 @@ static_assert(sizeof kLinkFaultTexts / sizeof kLinkFaultTexts[0] == LinkFaultKin
 } // namespace
 
 void describeLinkFault(char *text, int size, ReasonForm form) {
+    if (linkFault.sharers > 0) {
+        describeSharedPort(linkFault.sharer, linkFault.sharers, text, size, form);
+        return;
+    }
     const LinkFaultText *t = &kLinkFaultTexts[0];
     for (const LinkFaultText &row : kLinkFaultTexts)
         if (row.kind == linkFault.kind) t = &row;

@@ -45,12 +45,18 @@ const char *defaultDevice(int port) {
 
 char chosenPath[2][kSerialPathSize];
 
+// The device given for the port, or nullptr.
+const char *chosenDevice(int port) {
+    const char *path = chosenPath[port == 2 ? 1 : 0];
+    return path[0] != '\0' ? path : nullptr;
+}
+
 } // namespace
 
 // The device chosen for the port, else the working directory's entry if there is one (a
 // dangling symlink counts: it names the device the user meant), else the standard device.
 const char *serialDevicePath(int port) {
-    if (chosenPath[port == 2 ? 1 : 0][0] != '\0') return chosenPath[port == 2 ? 1 : 0];
+    if (chosenDevice(port)) return chosenDevice(port);
     struct stat st;
     return lstat(entryName(port), &st) == 0 ? entryName(port) : defaultDevice(port);
 }
@@ -380,12 +386,16 @@ void serialWait(SerialDevice *d, uint64_t deadlineMicros, bool watch) {
 SerialDeviceSource serialDeviceSource(int port, char *shown, int size) {
     const char *path = serialDevicePath(port);
     shownPathOf(path, shown, size);
-    if (chosenPath[port == 2 ? 1 : 0][0] != '\0') return SerialSourceChosen;
+    if (chosenDevice(port)) return SerialSourceChosen;
     return strcmp(path, entryName(port)) == 0 ? SerialSourceEntry : SerialSourceDefault;
 }
 
 const char *serialEntryName(int port) {
     return entryName(port);
+}
+
+const char *serialPortName(int port) {
+    return chosenDevice(port) ? chosenDevice(port) : entryName(port);
 }
 
 namespace {
@@ -446,14 +456,24 @@ bool serialProblemText(const SerialDevice *d, char *text, int size, ReasonForm f
     }
     size_t n = static_cast<size_t>(size);
     const char *port = entryName(d->port);
+    const char *chosen = chosenDevice(d->port);
     char reason[256];
     problemReason(d, form, reason, sizeof reason);
+    // A device the user gave is named as given; a COM port with the device behind it.
     if (form == ReasonFull) {
-        snprintf(text, n, "%s (%s): %s", port, d->shownPath, reason);
+        if (chosen)
+            snprintf(text, n, "%s: %s", chosen, reason);
+        else
+            snprintf(text, n, "%s (%s): %s", port, d->shownPath, reason);
+        return true;
+    }
+    const char *name = shortDeviceName(d);
+    if (chosen) {
+        if (snprintf(text, n, "%s: %s", chosen, reason) > kShortReasonColumns)
+            snprintf(text, n, "%s: %s", name, reason);
         return true;
     }
     // The port alone where the device's name adds nothing or does not fit.
-    const char *name = shortDeviceName(d);
     int length = snprintf(text, n, "%s (%s): %s", port, name, reason);
     if (strcmp(name, port) == 0 || name[0] == '\0' || length > kShortReasonColumns)
         snprintf(text, n, "%s: %s", port, reason);

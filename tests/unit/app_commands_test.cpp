@@ -204,11 +204,13 @@ TEST_F(Commands, TheReportRowSaysWhyACommandFailed) {
     }
 }
 
-// Every reason, at its longest (the highest word, 23:59:59), fits behind "Last read" or "Last
-// write", the time and " - " in row 23's 78 columns, whole: in full where it fits, else in its
-// short form, which always does.
+// Every reason, at its longest (the highest word, 23:59:59, the highest pid and a program name
+// of the 15 characters the kernel keeps), fits behind "Last read" or "Last write", the time and
+// " - " in row 23's 78 columns, whole: in full where it fits, else in its short form, which
+// always does.
 TEST_F(Commands, EveryReasonAtItsLongestFitsBehindTheOutcome) {
     constexpr int kLastWord = kImageSize / 2 - 1;
+    constexpr int kHighestPid = 4194304; // the kernel's limit for pid_max
     const TimeOfDay at = {23, 59, 59, 99};
     struct Source {
         std::string what;
@@ -217,11 +219,20 @@ TEST_F(Commands, EveryReasonAtItsLongestFitsBehindTheOutcome) {
         bool portDown;
     };
     std::vector<Source> sources;
-    for (int kind = 0; kind < LinkFaultKindCount; kind++)
-        sources.push_back({"link fault " + std::to_string(kind),
-                           kSessionNoLink,
-                           {static_cast<LinkFaultKind>(kind), kLastWord},
-                           false});
+    for (int kind = 0; kind < LinkFaultKindCount; kind++) {
+        LinkFault fault = kNoLinkFault;
+        fault.kind = static_cast<LinkFaultKind>(kind);
+        fault.word = kLastWord;
+        sources.push_back({"link fault " + std::to_string(kind), kSessionNoLink, fault, false});
+        // Another program on the port, alone or among many, explains any fault.
+        fault.sharer = PortHolder{kHighestPid, "fifteen-letters"};
+        for (int sharers : {1, 2, 999}) {
+            fault.sharers = sharers;
+            sources.push_back({"link fault " + std::to_string(kind) + " with " +
+                                   std::to_string(sharers) + " on the port",
+                               kSessionNoLink, fault, false});
+        }
+    }
     sources.push_back({"password", kSessionPasswordRejected, kNoLinkFault, false});
     sources.push_back({"version", kSessionBadVersion, kNoLinkFault, false});
     sources.push_back({"port", kSessionNoLink, kNoLinkFault, true});
