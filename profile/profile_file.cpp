@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "image/image.h"
 #include "platform/file.h"
+#include "platform/standard_streams.h"
 #include "profile/profile.h"
 
 namespace {
@@ -18,22 +18,8 @@ bool isStandard(const char *path) {
     return strcmp(path, "-") == 0;
 }
 
-int readStandardInput(uint8_t *buffer, int capacity) {
-    int total = 0;
-    while (total < capacity) {
-        ssize_t n = read(0, buffer + total, static_cast<size_t>(capacity - total));
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        total += static_cast<int>(n);
-    }
-    return total;
-}
-
 int readWhole(const char *path, uint8_t *buffer, int capacity) {
-    return isStandard(path) ? readStandardInput(buffer, capacity)
+    return isStandard(path) ? streamReadStandardInput(buffer, capacity)
                             : fileReadPrefix(path, buffer, capacity);
 }
 

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "image/image.h"
 #include "platform/file.h"
+#include "platform/path.h"
 #include "state/state_format.h"
 
 namespace {
@@ -165,7 +165,7 @@ void formatFileAdvice(int error, bool saving, char *text, size_t size) {
 
 void formatFatalAdvice(int code, char *text, int size) {
     char dir[PATH_MAX];
-    if (getcwd(dir, sizeof dir) == nullptr) strcpy(dir, "the working directory");
+    if (!pathWorkingDirectory(dir, sizeof dir)) strcpy(dir, "the working directory");
     const char *name = kStateFileName;
     size_t n = static_cast<size_t>(size);
     bool saving = code == kErrorSaveImageOpen || code == kErrorSaveSettingsOpen;

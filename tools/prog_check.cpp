@@ -14,6 +14,7 @@
 #include "link/serial_settings.h"
 #include "link/session.h"
 #include "link/uart.h"
+#include "platform/path.h"
 #include "platform/pc.h"
 #include "platform/port.h"
 #include "platform/port_info.h"
@@ -47,8 +48,8 @@ void reportDevice(const char *path, const SerialFacts &facts) {
     char resolved[PATH_MAX];
     if (facts.resolved[0])
         snprintf(resolved, sizeof resolved, "%s", facts.resolved);
-    else if (realpath(path, resolved) == nullptr)
-        snprintf(resolved, sizeof resolved, "nothing (%s)", strerror(errno));
+    else if (int error = pathResolve(path, resolved, sizeof resolved))
+        snprintf(resolved, sizeof resolved, "nothing (%s)", strerror(error));
     finding("device", "%s -> %s", path, resolved);
     if (facts.pseudoTerminal)
         finding("driver", "none: a pseudo-terminal (no breaks, no modem lines)");

@@ -3,11 +3,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "link/serial_settings.h"
 #include "link/status.h"
 #include "link/status_console.h"
+#include "platform/path.h"
 #include "platform/port_info.h"
 #include "state/state_file.h"
 #include "state/state_format.h"
@@ -69,7 +69,7 @@ int setUpProgLine(const char *portOption) {
     setStateFileUser("kq57-prog", "run kq57-prog"); // for the remedies of kq57.ovl's faults
     PortOrigin origin = PortByDefault;
     serialSettings = kDefaultSerialSettings;
-    if (access(kStateFileName, F_OK) == 0) {
+    if (pathExists(kStateFileName)) {
         if (!readSettings()) return kProgLineStateFileUnusable;
         origin = PortFromStateFile;
     }
