@@ -20,4 +20,7 @@ prefix=$root/units
     echo "cannot make the Wine prefix $prefix" >&2
     exit 125
 }
+# A server of its own output (if none is running yet) before the program, whose output ctest
+# reads until every process holding it has ended.
+wine_server_start "$prefix"
 WINEPREFIX=$prefix exec wine "$@"
