@@ -22,6 +22,20 @@ constexpr VirtualKeyScan kExtendedKeys[] = {
     {VK_NEXT, kScanPgDn},    {VK_INSERT, kScanIns},  {VK_DELETE, kScanDel},
 };
 
+struct VirtualKeyCode {
+    WORD virtualKey;
+    uint8_t code;
+};
+
+// Keys with a control code of their own, by their virtual key: not every console puts the code
+// in the record (Wine's gives Esc without its character).
+constexpr VirtualKeyCode kControlKeys[] = {
+    {VK_ESCAPE, 27},
+    {VK_BACK, 8},
+    {VK_TAB, 9},
+    {VK_RETURN, 13},
+};
+
 // Keys that only change what other keys do; their own events (and their repeats while held)
 // type nothing.
 constexpr WORD kModifierKeys[] = {VK_SHIFT,   VK_CONTROL, VK_MENU,   VK_LWIN, VK_RWIN,
@@ -34,6 +48,12 @@ int extendedScan(WORD virtualKey) {
     for (const VirtualKeyScan &k : kExtendedKeys)
         if (k.virtualKey == virtualKey) return k.scan;
     return -1;
+}
+
+int controlCode(WORD virtualKey) {
+    for (const VirtualKeyCode &k : kControlKeys)
+        if (k.virtualKey == virtualKey) return k.code;
+    return 0;
 }
 
 bool isModifier(WORD virtualKey) {
@@ -72,6 +92,8 @@ int pcKeysFromKeyRecord(const KEY_EVENT_RECORD &record, uint8_t out[2]) {
     }
     if (key == VK_TAB && (state & SHIFT_PRESSED) && !(state & (kAlt | kCtrl)))
         return extended(kScanBackTab, out);
+    if (character == 0 && !(state & (kAlt | kCtrl)))
+        character = static_cast<wchar_t>(controlCode(key));
     if (character == 0 || isSurrogate(character)) return 0;
     // Alt with a key is a command elsewhere; AltGr (seen as Ctrl with Alt) types the character
     // of the keyboard's layout.
