@@ -1,0 +1,350 @@
+// A Windows COM port: exclusive, raw, overlapped; every failure turned into a closed device
+// with a reason the user can act on.
+#include "platform/win/serial_win.h"
+
+#include "platform/clock.h"
+#include "platform/win/file_win.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t kModemDtr = 0x01;
+constexpr uint8_t kModemRts = 0x02;
+constexpr char kDevicePrefix[] = "\\\\.\\"; // \\.\ before a device name
+constexpr int kDevicePrefixLength = 4;
+constexpr DWORD kQueueBytes = 4096; // the driver's own buffers, asked for
+
+const char *entryName(int port) {
+    return port == 2 ? "COM2" : "COM1";
+}
+const char *defaultDevice(int port) {
+    return port == 2 ? "\\\\.\\COM2" : "\\\\.\\COM1";
+}
+
+char chosenPath[2][kSerialPathSize];
+
+void copyText(char *to, const char *from, int size) {
+    int i = 0;
+    for (; i < size - 1 && from[i] != '\0'; i++) to[i] = from[i];
+    to[i] = '\0';
+}
+
+bool isComName(const char *name) {
+    if (_strnicmp(name, "COM", 3) != 0 || name[3] < '1' || name[3] > '9') return false;
+    for (const char *p = name + 4; *p != '\0'; p++)
+        if (*p < '0' || *p > '9') return false;
+    return true;
+}
+
+// The name CreateFile takes for what the user gave: COM10 and above only work as \\.\COM10.
+void deviceNameFor(const char *given, char *name, int size) {
+    if (isComName(given))
+        snprintf(name, static_cast<size_t>(size), "%s%s", kDevicePrefix, given);
+    else
+        copyText(name, given, size);
+}
+
+int fail(SerialDevice *d, HANDLE h, SerialProblem problem, DWORD error) {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    d->problem = problem;
+    d->problemError = error;
+    return kSerialFailed;
+}
+
+void gone(SerialDevice *d) {
+    serialClose(d);
+    d->problem = SerialProblemGone;
+    d->problemError = 0;
+}
+
+// A read, write or wait failed with error: whether the device is lost (and now closed).
+bool lostOn(SerialDevice *d, DWORD error) {
+    SerialLoss loss = serialLossForError(error);
+    HANDLE h = d->h;
+    if (loss == SerialLostUnlessAnswers && h != INVALID_HANDLE_VALUE) {
+        DWORD errors;
+        COMSTAT status;
+        if (ClearCommError(h, &errors, &status)) loss = SerialNotLost;
+    }
+    if (loss == SerialNotLost) return false;
+    gone(d);
+    return true;
+}
+
+bool applyDcb(SerialDevice *d) {
+    HANDLE h = d->h;
+    return h != INVALID_HANDLE_VALUE && SetCommState(h, &d->current);
+}
+
+// The result of an overlapped operation that has completed: its byte count, or the error.
+bool finished(HANDLE h, OVERLAPPED *o, DWORD *count, DWORD *error) {
+    if (GetOverlappedResult(h, o, count, FALSE)) return true;
+    *error = GetLastError();
+    return false;
+}
+
+} // namespace
+
+void serialComName(const char *path, char *name, int size) {
+    const char *p =
+        strncmp(path, kDevicePrefix, kDevicePrefixLength) == 0 ? path + kDevicePrefixLength : path;
+    copyText(name, isComName(p) ? p : "", size);
+    for (char *c = name; *c != '\0' && c < name + 3; c++)
+        if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+}
+
+const char *serialDevicePath(int port) {
+    const char *chosen = chosenPath[port == 2 ? 1 : 0];
+    return chosen[0] != '\0' ? chosen : defaultDevice(port);
+}
+
+void serialUseDevicePath(int port, const char *path) {
+    char name[kSerialPathSize];
+    deviceNameFor(path, name, sizeof name);
+    copyText(chosenPath[port == 2 ? 1 : 0], path[0] != '\0' ? name : "", kSerialPathSize);
+}
+
+void serialInit(SerialDevice *d, int port) {
+    memset(d, 0, sizeof *d);
+    d->port = port;
+    d->h = INVALID_HANDLE_VALUE;
+    // Manual reset, as overlapped waits on a COM port want it; the reads and writes are
+    // asked for their result, never waited on through an event of their own.
+    d->watch.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    d->read.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+}
+
+int serialOpen(SerialDevice *d) {
+    const char *path = serialDevicePath(d->port);
+    if (d->h != INVALID_HANDLE_VALUE) {
+        if (strcmp(d->openedPath, path) == 0) return kSerialOk;
+        serialClose(d); // kq57-prog chose another device
+    }
+    copyText(d->shownPath, path, kSerialPathSize);
+    copyText(d->openedPath, path, kSerialPathSize);
+
+    wchar_t wide[kSerialPathSize];
+    if (!winWidePath(path, wide, kSerialPathSize))
+        return fail(d, INVALID_HANDLE_VALUE, SerialProblemNotFound, ERROR_INVALID_NAME);
+    // No sharing: nobody else may use the port while the pager is programmed over it.
+    HANDLE h = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OVERLAPPED, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        return fail(d, h, serialProblemForError(error), error);
+    }
+    // Wine opens a port whose mapping leads nowhere, as a handle of no known type: there is
+    // no device behind the name.
+    DWORD type = GetFileType(h);
+    if (type == FILE_TYPE_UNKNOWN) return fail(d, h, SerialProblemNotFound, ERROR_FILE_NOT_FOUND);
+    if (type != FILE_TYPE_CHAR) return fail(d, h, SerialProblemNotTerminal, 0);
+    d->saved.DCBlength = sizeof d->saved;
+    if (!GetCommState(h, &d->saved) || !GetCommTimeouts(h, &d->savedTimeouts))
+        return fail(d, h, SerialProblemNotTerminal, GetLastError());
+    SetupComm(h, kQueueBytes, kQueueBytes);
+    PurgeComm(h, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
+
+    // A read takes what has come and returns at once; writes never time out.
+    COMMTIMEOUTS timeouts = {MAXDWORD, 0, 0, 0, 0};
+    d->current = d->saved;
+    d->modemLines = kModemDtr | kModemRts; // as an opened port on Linux has them
+    serialRawDcb(&d->current, d->modemLines);
+    if (!SetCommTimeouts(h, &timeouts) || !SetCommMask(h, EV_RXCHAR) ||
+        !SetCommState(h, &d->current)) {
+        DWORD error = GetLastError();
+        SetCommState(h, &d->saved);
+        SetCommTimeouts(h, &d->savedTimeouts);
+        return fail(d, h, SerialProblemOther, error);
+    }
+    d->watchArmed = false;
+    d->nextWrite = 0;
+    for (OVERLAPPED &w : d->writes) memset(&w, 0, sizeof w);
+    d->problem = SerialProblemNone;
+    d->problemError = 0;
+    d->breakOn = false;
+    d->opens++;
+    d->h = h; // last: the control handler's thread sees either no device or a complete one
+    return kSerialOk;
+}
+
+void serialClose(SerialDevice *d) {
+    HANDLE h = d->h;
+    if (h == INVALID_HANDLE_VALUE) return;
+    d->h = INVALID_HANDLE_VALUE;
+    if (d->breakOn) ClearCommBreak(h); // the line is not left held low
+    d->breakOn = false;
+    // Unsent bytes would hold the close up; the watch and the writes end with the handle.
+    PurgeComm(h, PURGE_TXABORT | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_RXCLEAR);
+    SetCommMask(h, 0);
+    SetCommState(h, &d->saved);
+    SetCommTimeouts(h, &d->savedTimeouts);
+    CancelIo(h);
+    CloseHandle(h);
+    d->watchArmed = false;
+}
+
+void serialSetFormat(SerialDevice *d, uint16_t divisor, uint8_t lcr) {
+    if (d->h == INVALID_HANDLE_VALUE) return;
+    serialFormatDcb(&d->current, divisor, lcr);
+    applyDcb(d);
+}
+
+void serialSetModemLines(SerialDevice *d, uint8_t lines) {
+    HANDLE h = d->h;
+    if (h == INVALID_HANDLE_VALUE) return;
+    d->modemLines = lines & (kModemDtr | kModemRts);
+    serialRawDcb(&d->current, d->modemLines); // the next format keeps them
+    EscapeCommFunction(h, lines & kModemDtr ? SETDTR : CLRDTR);
+    EscapeCommFunction(h, lines & kModemRts ? SETRTS : CLRRTS);
+}
+
+int serialSetBreak(SerialDevice *d, bool on) {
+    HANDLE h = d->h;
+    if (h == INVALID_HANDLE_VALUE) return kSerialOk;
+    d->breakOn = on;
+    BOOL done = on ? SetCommBreak(h) : ClearCommBreak(h);
+    return done ? kSerialOk : -static_cast<int>(GetLastError());
+}
+
+int serialReadBackBitsPerSecond(SerialDevice *d, uint16_t divisor) {
+    HANDLE h = d->h;
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    DCB asked = d->current;
+    asked.BaudRate = serialBitsPerSecondFor(divisor);
+    DCB back;
+    back.DCBlength = sizeof back;
+    bool told = SetCommState(h, &asked) && GetCommState(h, &back);
+    applyDcb(d);
+    return told ? static_cast<int>(back.BaudRate) : 0;
+}
+
+void serialWrite(SerialDevice *d, uint8_t byte) {
+    HANDLE h = d->h;
+    if (h == INVALID_HANDLE_VALUE) return;
+    int slot = d->nextWrite;
+    OVERLAPPED *o = &d->writes[slot];
+    DWORD count, error;
+    if (o->Internal != 0) {
+        // The slot's last byte: still with the driver (a full queue drops the new byte, as a
+        // line would), or done, perhaps with the error of a device that went away.
+        if (!HasOverlappedIoCompleted(o)) return;
+        if (!finished(h, o, &count, &error) && lostOn(d, error)) return;
+    }
+    memset(o, 0, sizeof *o);
+    d->writeBytes[slot] = byte;
+    d->nextWrite = (slot + 1) % kSerialWriteSlots;
+    if (WriteFile(h, &d->writeBytes[slot], 1, nullptr, o)) return;
+    error = GetLastError();
+    if (error != ERROR_IO_PENDING) lostOn(d, error);
+}
+
+int serialRead(SerialDevice *d, uint8_t *bytes, int max) {
+    HANDLE h = d->h;
+    if (h == INVALID_HANDLE_VALUE) return kSerialGone;
+    // Only what the driver holds is asked for, so that the read completes at once: the
+    // time-outs say so too, but not every system's overlapped read keeps to them (Wine's
+    // waits for a byte).
+    DWORD errors;
+    COMSTAT status;
+    if (!ClearCommError(h, &errors, &status)) return lostOn(d, GetLastError()) ? kSerialGone : 0;
+    DWORD wanted = status.cbInQue < static_cast<DWORD>(max) ? status.cbInQue : max;
+    if (wanted == 0) return 0;
+    HANDLE event = d->read.hEvent;
+    memset(&d->read, 0, sizeof d->read);
+    d->read.hEvent = event;
+    DWORD count = 0;
+    if (!ReadFile(h, bytes, wanted, nullptr, &d->read)) {
+        DWORD error = GetLastError();
+        if (error != ERROR_IO_PENDING) return lostOn(d, error) ? kSerialGone : 0;
+    }
+    if (!GetOverlappedResult(h, &d->read, &count, TRUE))
+        return lostOn(d, GetLastError()) ? kSerialGone : 0;
+    return static_cast<int>(count);
+}
+
+namespace {
+
+// Arms the watch for the next received byte when it is not armed. false: the device is gone.
+bool armWatch(SerialDevice *d, HANDLE h) {
+    if (d->watchArmed) {
+        if (!HasOverlappedIoCompleted(&d->watch)) return true;
+        d->watchArmed = false;
+        DWORD count, error;
+        if (!finished(h, &d->watch, &count, &error) && lostOn(d, error)) return false;
+    }
+    HANDLE event = d->watch.hEvent;
+    memset(&d->watch, 0, sizeof d->watch);
+    d->watch.hEvent = event;
+    ResetEvent(event);
+    if (WaitCommEvent(h, &d->watchMask, &d->watch)) {
+        SetEvent(event); // a byte came already
+        return true;
+    }
+    DWORD error = GetLastError();
+    if (error == ERROR_IO_PENDING) {
+        d->watchArmed = true;
+        return true;
+    }
+    return !lostOn(d, error);
+}
+
+bool bytesWaiting(HANDLE h) {
+    DWORD errors;
+    COMSTAT status;
+    return ClearCommError(h, &errors, &status) && status.cbInQue > 0;
+}
+
+} // namespace
+
+void serialWait(SerialDevice *d, uint64_t deadlineMicros, bool watch) {
+    uint64_t now = clockMicros();
+    if (deadlineMicros <= now) return;
+    HANDLE h = d->h;
+    if (!watch || h == INVALID_HANDLE_VALUE) {
+        clockSleepMicros(deadlineMicros - now);
+        return;
+    }
+    // Armed before the look at the queue, so that a byte coming in between ends the wait.
+    if (!armWatch(d, h) || bytesWaiting(h)) return;
+    uint64_t wait = deadlineMicros - now;
+    DWORD millis = static_cast<DWORD>((wait + 999) / 1000);
+    WaitForSingleObject(d->watch.hEvent, millis);
+}
+
+HANDLE serialWatchHandle(SerialDevice *d) {
+    HANDLE h = d->h;
+    if (h == INVALID_HANDLE_VALUE || !armWatch(d, h)) return nullptr;
+    // A watch that has fired stays signalled until the port looks again: no handle then, so
+    // that a wait which does not read the port cannot spin on it.
+    return d->watchArmed && !HasOverlappedIoCompleted(&d->watch) ? d->watch.hEvent : nullptr;
+}
+
+SerialDeviceSource serialDeviceSource(int port, char *shown, int size) {
+    copyText(shown, serialDevicePath(port), size);
+    return chosenPath[port == 2 ? 1 : 0][0] != '\0' ? SerialSourceChosen : SerialSourceDefault;
+}
+
+const char *serialEntryName(int port) {
+    return entryName(port);
+}
+
+bool serialProblemText(const SerialDevice *d, char *text, int size) {
+    if (size <= 0) return d->problem != SerialProblemNone;
+    text[0] = '\0';
+    char reason[160];
+    switch (d->problem) {
+    case SerialProblemNone: return false;
+    case SerialProblemNotFound: copyText(reason, "not found", sizeof reason); break;
+    case SerialProblemPermission: copyText(reason, "permission denied", sizeof reason); break;
+    case SerialProblemBusy: copyText(reason, "is in use by another program", sizeof reason); break;
+    case SerialProblemNotTerminal:
+    case SerialProblemOwnTerminal: copyText(reason, "is not a serial device", sizeof reason); break;
+    case SerialProblemGone: copyText(reason, "disconnected", sizeof reason); break;
+    case SerialProblemOther: serialErrorText(d->problemError, reason, sizeof reason); break;
+    }
+    snprintf(text, static_cast<size_t>(size), "%s (%s): %s", entryName(d->port), d->shownPath,
+             reason);
+    return true;
+}
