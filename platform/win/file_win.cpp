@@ -233,6 +233,18 @@ bool refusedReplace(DWORD error) {
            error == ERROR_LOCK_VIOLATION || error == ERROR_USER_MAPPED_FILE;
 }
 
+// Whether another program has target open without letting it be replaced (the usual reason
+// the system refuses a replace with ERROR_ACCESS_DENIED).
+bool heldOpen(const wchar_t *target) {
+    HANDLE h = CreateFileW(target, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 // Writes bytes to a fresh temporary file next to target, flushes it and moves it into place:
 // over target or, when exclusive, only if target does not exist yet. Returns kFileOk,
 // kFileFailed, kFileExists (exclusive and target exists) or kNotKept (no file can be made
@@ -262,8 +274,9 @@ int installFile(const wchar_t *target, const uint8_t *bytes, int length, bool ex
     DeleteFileW(temp);
     if (exclusive && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS))
         return kFileExists;
-    failWith(errnoFor(error));
-    return !exclusive && refusedReplace(error) ? kNotKept : kFileFailed;
+    bool refused = !exclusive && refusedReplace(error);
+    failWith(refused && heldOpen(target) ? EBUSY : errnoFor(error));
+    return refused ? kNotKept : kFileFailed;
 }
 
 // Writes bytes lo..hi-1 of contents into the open file at the same offsets and flushes them.
@@ -309,9 +322,10 @@ HANDLE openForUpdate(const wchar_t *path, bool followLinks) {
         return INVALID_HANDLE_VALUE;
     }
     DWORD flags = FILE_ATTRIBUTE_NORMAL | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    // Others may go on reading it meanwhile, as they could on Linux; not writing.
-    HANDLE h = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                           OPEN_EXISTING, flags, nullptr);
+    // Others may go on with the file meanwhile, as they could on Linux: where a program
+    // holds it open with sharing, it is updated in place.
+    HANDLE h = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) failSystem();
     return h;
 }
@@ -393,6 +407,8 @@ int filePatch(const char *path, int length, int offset, const uint8_t *bytes, in
         failWith(reason);
     else if (checked && !sameFile(info, *identity))
         failWith(ESTALE);
+    else if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) // administrators may open it
+        failWith(EACCES);
     else if ((n = readAll(h, contents, kFileMaxBytes)) < 0)
         failSystem();
     else if (!finalTarget(h, wide, followed && isReparsePoint(attributes), target))
