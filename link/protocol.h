@@ -41,6 +41,7 @@ enum LinkFaultKind {
     LinkFaultNotConfirmed, // word: a written word's sum did not come or was wrong
     LinkFaultVerify,       // word: the read-back differs from what was written
     LinkFaultOutOfStep,    // a read whose echoes came late or wrong, so its words may be shifted
+    LinkFaultEnding,       // word: stopped before it, as the program is being ended
 };
 struct LinkFault {
     LinkFaultKind kind;

@@ -51,3 +51,7 @@ void conReleaseSignals();
 int conHeldSignal();
 // Its name for a message: "SIGINT" (on Windows the console's event, "Ctrl-C").
 const char *conSignalName(int signal);
+// Whether the program will be ended shortly whatever it does, so that a session under the
+// hold cannot run to its end: on Windows the console's close, log-off and shutdown, after
+// which the system ends the program within seconds. Never on Linux.
+bool conEndingSoon();

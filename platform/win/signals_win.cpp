@@ -32,7 +32,8 @@ void (*restoreHook)() = nullptr;
 std::atomic<int> holdDepth{0};
 std::atomic<int> heldSignal{0};
 std::atomic<bool> ending{false};
-HANDLE holdEnded = nullptr; // manual reset: set whenever no hold is on
+std::atomic<bool> endingSoon{false}; // an event came that ends the process at the latest soon
+HANDLE holdEnded = nullptr;          // manual reset: set whenever no hold is on
 
 // Gives the console and the ports back and ends the program, once, whichever thread comes.
 [[noreturn]] void endProgram(int signal) {
@@ -53,7 +54,9 @@ BOOL WINAPI onControl(DWORD event) {
     int none = 0;
     heldSignal.compare_exchange_strong(none, e->signal);
     if (e->endsAtReturn) {
-        // Returning would end the process in the middle of the session.
+        // Returning would end the process in the middle of the session, and the system ends
+        // it about 5 s later anyway: the session stops at its next word (conEndingSoon).
+        endingSoon.store(true);
         WaitForSingleObject(holdEnded, INFINITE);
         endProgram(heldSignal.load());
     }
@@ -88,6 +91,10 @@ void conReleaseSignals() {
     // What came meanwhile ends the program here, as it would have then.
     int signal = heldSignal.load();
     if (signal != 0) endProgram(signal);
+}
+
+bool conEndingSoon() {
+    return endingSoon.load();
 }
 
 int conHeldSignal() {
