@@ -1,4 +1,4 @@
-"""A tmux capture-pane -e screen (standard input) as one line per cell:
+"""A tmux capture-pane -e -N screen (standard input) as one line per cell:
 "column row glyph foreground background flags", 1-based like the e2e harness.
 
 Colours are 0..15, or -1 for the terminal's own. A terminal shows a PC attribute byte in

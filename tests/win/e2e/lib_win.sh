@@ -14,11 +14,10 @@
 # cases. The prefix is a copy of the run's template (wine_prefix.sh): every COM port leads to
 # a path that does not exist until win_map points it somewhere; its server ends with the test.
 
-source "$(dirname "${BASH_SOURCE[0]}")/../../e2e/lib.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/../wine_prefix.sh"
-
 # Programs under Wine start slower than native ones (a new server, its services).
 E2E_TIMEOUT=${E2E_TIMEOUT:-30}
+source "$(dirname "${BASH_SOURCE[0]}")/../../e2e/lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../wine_prefix.sh"
 
 win_setup() {
     local win_build=${1:?usage: $0 WIN_BUILD LINUX_BUILD WINE_ROOT} linux=${2:-} root=${3:-}
@@ -108,9 +107,61 @@ $(cat "$E2E_ROOT/diff")"
     done
 }
 
-# win_cells [FILE]: the screen (or a saved capture-pane -e) as one line per cell,
+# win_screen_escapes: the screen with its attributes, every cell of every row (-N: trailing
+# blanks too, which carry their background).
+win_screen_escapes() { e2e_tmux capture-pane -p -e -N -t "$E2E_SESSION"; }
+
+# win_cells [FILE]: the screen (or a saved win_screen_escapes) as one line per cell,
 # "column row glyph foreground background flags", colours as 0..15 (the terminal's default
 # colours as -1).
 win_cells() {
-    if [ $# -eq 0 ]; then e2e_screen_escapes; else cat "$1"; fi | python3 "$(dirname "${BASH_SOURCE[0]}")/cells.py"
+    if [ $# -eq 0 ]; then win_screen_escapes; else cat "$1"; fi |
+        python3 "$(dirname "${BASH_SOURCE[0]}")/cells.py"
+}
+
+# --- kq57-sim behind Wine's COM1.
+# win_sim_start [ARGS]: a simulator of the Linux build, and Wine's COM1 onto its
+# pseudo-terminal (E2E_SIM_DEV).
+win_sim_start() {
+    e2e_sim_start "$@"
+    win_map COM1="$E2E_SIM_DEV"
+}
+
+# win_session TRACE [FROM_LINE]: the pager's events in a simulator trace from line FROM_LINE on,
+# as "handshake,password 0000 accepted,read 47,...,end of session,".
+WIN_EVENTS='handshake|password [0-9A-F]{4} (accepted|rejected)|(read|write) word [0-9]+|end of session'
+win_session() {
+    tail -n +"${2:-1}" "$1" | grep -v "memory saved" | grep -oE "$WIN_EVENTS" | sed 's/ word / /' |
+        tr '\n' ,
+}
+# win_trace_count TRACE FROM_LINE PATTERN: how many lines from FROM_LINE on match PATTERN.
+win_trace_count() { tail -n +"$2" "$1" | grep -c -- "$3"; }
+win_trace_has() { [ "$(win_trace_count "$1" "$2" "$3")" -ge "$4" ]; }
+# The next line of a trace, where a session begins that is still to come.
+win_trace_mark() { echo $(($(wc -l <"$1") + 1)); }
+
+# The form's start: its frame with the clock drawn.
+win_form_started() {
+    e2e_wait_for "Esc: quit"
+    e2e_wait_until "the clock" eval '[ "$(e2e_cell 61 7)" = "[" ]'
+}
+
+# win_quit WHAT: Esc, then the program must end with status 0 and leave the terminal as it was.
+# A program that does not end is a failure noted for the end of the test, and is ended with
+# the prefix's server, so that the checks after it still run.
+win_quit() {
+    local deadline=$((SECONDS + E2E_TIMEOUT))
+    e2e_send Escape
+    until [ -s "$E2E_RUN/status" ]; do
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            e2e_note_failure "$1: still running $E2E_TIMEOUT s after Esc (screen: $(e2e_screen | tr -s ' \n' '  '))"
+            wine_server_end "$WIN_PREFIX"
+            wine_server_start "$WIN_PREFIX"
+            return
+        fi
+        sleep 0.02
+    done
+    E2E_STATUS=$(cat "$E2E_RUN/status")
+    e2e_check "$1: exit status $E2E_STATUS after Esc" [ "$E2E_STATUS" -eq 0 ]
+    e2e_check "$1: terminal restored" e2e_terminal_restored
 }
