@@ -20,6 +20,8 @@ namespace {
 constexpr uint8_t kEsc = 27;
 constexpr WORD kNoticeAttr = kAttrExit;
 constexpr DWORD kNormalCursorPercent = 25; // the PC's underline cursor
+constexpr DWORD kBellHertz = 800;          // a short tone, as the PC's speaker gives
+constexpr DWORD kBellMillis = 100;
 constexpr int kTitleSize = 512;
 constexpr int kKeyQueueSize = 64;
 constexpr int kRecordsPerRead = 16;
@@ -227,8 +229,9 @@ void conFlush() {
 void conBell() {
     if (!active) return;
     conFlush();
-    DWORD done;
-    WriteConsoleW(form, L"\a", 1, &done, nullptr);
+    // A BEL written to the console sounds in some consoles only (Wine's passes none on);
+    // Beep sounds in all of them, and reaches the terminal under Wine as a BEL.
+    Beep(kBellHertz, kBellMillis);
 }
 
 void conCursorNormal() {
@@ -296,7 +299,6 @@ void consoleStart() {
     // stop the program's output while the user holds the mouse.
     winSignalsInstall(restoreUserConsole);
     SetConsoleMode(input, ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS);
-    SetConsoleMode(form, ENABLE_PROCESSED_OUTPUT); // a BEL sounds, nothing else is written as text
     SetConsoleTitleW(L"kq57");
     SetConsoleActiveScreenBuffer(form);
     InterlockedExchange(&active, 1);
