@@ -51,12 +51,15 @@ BOOL WINAPI onControl(DWORD event) {
         if (c.event == event) e = &c;
     if (e == nullptr) return FALSE;
     if (holdDepth.load() == 0) endProgram(e->signal);
+    // The system ends the process about 5 s after such an event whatever it does: the
+    // session stops at its next word (conEndingSoon).
+    if (e->endsAtReturn) endingSoon.store(true);
     int none = 0;
     heldSignal.compare_exchange_strong(none, e->signal);
+    // A release between the look above and the note would have missed it.
+    if (holdDepth.load() == 0) endProgram(heldSignal.load());
     if (e->endsAtReturn) {
-        // Returning would end the process in the middle of the session, and the system ends
-        // it about 5 s later anyway: the session stops at its next word (conEndingSoon).
-        endingSoon.store(true);
+        // Returning would end the process in the middle of the session.
         WaitForSingleObject(holdEnded, INFINITE);
         endProgram(heldSignal.load());
     }
