@@ -1,20 +1,32 @@
-// Paths on Windows, in the program's code page like its arguments.
+// Paths on Windows. A path is looked up as the file layer does (UTF-8, else the program's
+// code page); what is handed back is in the code page, as the system's messages are.
 #include "platform/path.h"
 
 #include <cerrno>
 #include <windows.h>
 
-bool pathExists(const char *path) {
-    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+#include "platform/win/file_win.h"
+
+namespace {
+
+constexpr int kWidePathChars = 32768; // the longest path the wide calls take
+
+bool exists(const char *path) {
+    static wchar_t wide[kWidePathChars];
+    return winWidePath(path, wide, kWidePathChars) &&
+           GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES;
 }
 
+} // namespace
+
+bool pathExists(const char *path) {
+    return exists(path);
+}
+
+// Only made absolute: opening the path to follow its links would open a COM port.
 int pathResolve(const char *path, char *resolved, int size) {
-    HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return ENOENT;
-    DWORD n = GetFinalPathNameByHandleA(file, resolved, static_cast<DWORD>(size),
-                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    CloseHandle(file);
+    if (!exists(path)) return ENOENT;
+    DWORD n = GetFullPathNameA(path, static_cast<DWORD>(size), resolved, nullptr);
     if (n == 0 || n >= static_cast<DWORD>(size)) return ENAMETOOLONG;
     return 0;
 }
