@@ -3,11 +3,9 @@
 #include "platform/clock.h"
 #include "platform/tick.h"
 
-#include <windows.h>
+#include "platform/win/wait_timer_win.h"
 
-#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
-#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002 // Windows 10 1803; mingw-w64 12 lacks it
-#endif
+#include <windows.h>
 
 namespace {
 
@@ -32,14 +30,7 @@ uint64_t counterFrequency() {
 // A high-resolution waitable timer where the system has one: Sleep keeps to the system's
 // timer period (up to 15.6 ms), too coarse for a byte's time at the line's speed.
 HANDLE sleepTimer() {
-    static HANDLE timer = nullptr;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
-                                       TIMER_ALL_ACCESS);
-        if (timer == nullptr) timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
-    }
+    static HANDLE timer = winMakeWaitTimer();
     return timer;
 }
 

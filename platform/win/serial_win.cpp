@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/win/file_win.h"
+#include "platform/win/wait_timer_win.h"
 
 #include <cstdio>
 #include <cstring>
@@ -146,13 +147,13 @@ int serialOpen(SerialDevice *d) {
     SetupComm(h, kQueueBytes, kQueueBytes);
     PurgeComm(h, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
 
-    // A read takes what has come and returns at once; writes never time out.
-    COMMTIMEOUTS timeouts = {MAXDWORD, 0, 0, 0, 0};
+    // No time-outs: the watch's read waits for its byte, and the other reads ask only for
+    // what the driver holds, which they get at once. Writes never time out.
+    COMMTIMEOUTS timeouts = {0, 0, 0, 0, 0};
     d->current = d->saved;
     d->modemLines = kModemDtr | kModemRts; // as an opened port on Linux has them
     serialRawDcb(&d->current, d->modemLines);
-    if (!SetCommTimeouts(h, &timeouts) || !SetCommMask(h, EV_RXCHAR) ||
-        !SetCommState(h, &d->current)) {
+    if (!SetCommTimeouts(h, &timeouts) || !SetCommState(h, &d->current)) {
         DWORD error = GetLastError();
         SetCommState(h, &d->saved);
         SetCommTimeouts(h, &d->savedTimeouts);
@@ -177,12 +178,14 @@ void serialClose(SerialDevice *d) {
     d->breakOn = false;
     // Unsent bytes would hold the close up; the watch and the writes end with the handle.
     PurgeComm(h, PURGE_TXABORT | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_RXCLEAR);
-    SetCommMask(h, 0);
     SetCommState(h, &d->saved);
     SetCommTimeouts(h, &d->savedTimeouts);
     CancelIo(h);
-    CloseHandle(h);
+    DWORD count;
+    // The watch's read ends with the cancel; it must be over before its record is used again.
+    if (d->watchArmed) GetOverlappedResult(h, &d->watch, &count, TRUE);
     d->watchArmed = false;
+    CloseHandle(h);
 }
 
 void serialSetFormat(SerialDevice *d, uint16_t divisor, uint8_t lcr) {
@@ -240,54 +243,27 @@ void serialWrite(SerialDevice *d, uint8_t byte) {
     if (error != ERROR_IO_PENDING) lostOn(d, error);
 }
 
-int serialRead(SerialDevice *d, uint8_t *bytes, int max) {
-    HANDLE h = d->h;
-    if (h == INVALID_HANDLE_VALUE) return kSerialGone;
-    // Only what the driver holds is asked for, so that the read completes at once: the
-    // time-outs say so too, but not every system's overlapped read keeps to them (Wine's
-    // waits for a byte).
-    DWORD errors;
-    COMSTAT status;
-    if (!ClearCommError(h, &errors, &status)) return lostOn(d, GetLastError()) ? kSerialGone : 0;
-    DWORD wanted = status.cbInQue < static_cast<DWORD>(max) ? status.cbInQue : max;
-    if (wanted == 0) return 0;
-    HANDLE event = d->read.hEvent;
-    memset(&d->read, 0, sizeof d->read);
-    d->read.hEvent = event;
-    DWORD count = 0;
-    if (!ReadFile(h, bytes, wanted, nullptr, &d->read)) {
-        DWORD error = GetLastError();
-        if (error != ERROR_IO_PENDING) return lostOn(d, error) ? kSerialGone : 0;
-    }
-    if (!GetOverlappedResult(h, &d->read, &count, TRUE))
-        return lostOn(d, GetLastError()) ? kSerialGone : 0;
-    return static_cast<int>(count);
-}
-
 namespace {
 
-// Arms the watch for the next received byte when it is not armed. false: the device is gone.
-bool armWatch(SerialDevice *d, HANDLE h) {
-    if (d->watchArmed) {
-        if (!HasOverlappedIoCompleted(&d->watch)) return true;
-        d->watchArmed = false;
-        DWORD count, error;
-        if (!finished(h, &d->watch, &count, &error) && lostOn(d, error)) return false;
-    }
-    HANDLE event = d->watch.hEvent;
-    memset(&d->watch, 0, sizeof d->watch);
-    d->watch.hEvent = event;
-    ResetEvent(event);
-    if (WaitCommEvent(h, &d->watchMask, &d->watch)) {
-        SetEvent(event); // a byte came already
-        return true;
-    }
+// Starts a read into target of up to count bytes; whether it is under way or done (false:
+// the device is gone).
+bool startRead(SerialDevice *d, HANDLE h, OVERLAPPED *o, uint8_t *target, DWORD count) {
+    HANDLE event = o->hEvent;
+    memset(o, 0, sizeof *o);
+    o->hEvent = event;
+    if (ReadFile(h, target, count, nullptr, o)) return true;
     DWORD error = GetLastError();
-    if (error == ERROR_IO_PENDING) {
-        d->watchArmed = true;
-        return true;
-    }
-    return !lostOn(d, error);
+    return error == ERROR_IO_PENDING || !lostOn(d, error);
+}
+
+// Takes the watch's byte when its read is done: 1 or 0 bytes into byte, or kSerialGone.
+int takeWatch(SerialDevice *d, HANDLE h, uint8_t *byte) {
+    if (!d->watchArmed || !HasOverlappedIoCompleted(&d->watch)) return 0;
+    d->watchArmed = false;
+    DWORD count = 0, error;
+    if (!finished(h, &d->watch, &count, &error)) return lostOn(d, error) ? kSerialGone : 0;
+    if (count == 1) *byte = d->watchByte;
+    return static_cast<int>(count);
 }
 
 bool bytesWaiting(HANDLE h) {
@@ -296,7 +272,45 @@ bool bytesWaiting(HANDLE h) {
     return ClearCommError(h, &errors, &status) && status.cbInQue > 0;
 }
 
+// Arms the watch when it is not armed and nothing waits in the driver: whether the program
+// can wait now (false: a byte is there, or the device is gone).
+bool armWatch(SerialDevice *d, HANDLE h) {
+    if (d->watchArmed) return !HasOverlappedIoCompleted(&d->watch);
+    if (bytesWaiting(h)) return false;
+    if (!startRead(d, h, &d->watch, &d->watchByte, 1)) return false;
+    d->watchArmed = true;
+    return !HasOverlappedIoCompleted(&d->watch);
+}
+
+// The wait's own timer (the clock's sleep has another).
+HANDLE waitTimer() {
+    static HANDLE timer = winMakeWaitTimer();
+    return timer;
+}
+
 } // namespace
+
+int serialRead(SerialDevice *d, uint8_t *bytes, int max) {
+    HANDLE h = d->h;
+    if (h == INVALID_HANDLE_VALUE) return kSerialGone;
+    if (max <= 0) return 0;
+    // A pending watch takes the next byte to come: nothing can be waiting before it.
+    if (d->watchArmed && !HasOverlappedIoCompleted(&d->watch)) return 0;
+    int n = takeWatch(d, h, bytes);
+    if (n == kSerialGone) return kSerialGone;
+    // Only what the driver holds is asked for, so that the read completes at once.
+    DWORD errors;
+    COMSTAT status;
+    if (!ClearCommError(h, &errors, &status)) return lostOn(d, GetLastError()) ? kSerialGone : n;
+    DWORD room = static_cast<DWORD>(max - n);
+    DWORD wanted = status.cbInQue < room ? status.cbInQue : room;
+    if (wanted == 0) return n;
+    DWORD count = 0;
+    if (!startRead(d, h, &d->read, bytes + n, wanted)) return kSerialGone;
+    if (!GetOverlappedResult(h, &d->read, &count, TRUE))
+        return lostOn(d, GetLastError()) ? kSerialGone : n;
+    return n + static_cast<int>(count);
+}
 
 void serialWait(SerialDevice *d, uint64_t deadlineMicros, bool watch) {
     uint64_t now = clockMicros();
@@ -306,19 +320,26 @@ void serialWait(SerialDevice *d, uint64_t deadlineMicros, bool watch) {
         clockSleepMicros(deadlineMicros - now);
         return;
     }
-    // Armed before the look at the queue, so that a byte coming in between ends the wait.
-    if (!armWatch(d, h) || bytesWaiting(h)) return;
+    if (!armWatch(d, h)) return;
     uint64_t wait = deadlineMicros - now;
-    DWORD millis = static_cast<DWORD>((wait + 999) / 1000);
-    WaitForSingleObject(d->watch.hEvent, millis);
+    HANDLE timer = waitTimer();
+    LARGE_INTEGER due;
+    due.QuadPart = -static_cast<LONGLONG>(wait * 10); // relative, in 100 ns
+    if (timer && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
+        HANDLE both[2] = {d->watch.hEvent, timer};
+        WaitForMultipleObjects(2, both, FALSE, INFINITE);
+        CancelWaitableTimer(timer);
+        return;
+    }
+    WaitForSingleObject(d->watch.hEvent, static_cast<DWORD>((wait + 999) / 1000));
 }
 
 HANDLE serialWatchHandle(SerialDevice *d) {
     HANDLE h = d->h;
+    // A watch that is done stays signalled until the port reads: no handle then, so that a
+    // wait which does not read the port cannot spin on it.
     if (h == INVALID_HANDLE_VALUE || !armWatch(d, h)) return nullptr;
-    // A watch that has fired stays signalled until the port looks again: no handle then, so
-    // that a wait which does not read the port cannot spin on it.
-    return d->watchArmed && !HasOverlappedIoCompleted(&d->watch) ? d->watch.hEvent : nullptr;
+    return d->watch.hEvent;
 }
 
 SerialDeviceSource serialDeviceSource(int port, char *shown, int size) {

@@ -23,10 +23,12 @@ struct SerialDevice {
     char shownPath[kSerialPathSize];  // the device as the user knows it
     unsigned opens;                   // counts the openings: a new one may be another device
     volatile bool breakOn;            // break asserted (cleared on close)
-    // The watch for received bytes (WaitCommEvent) and its event; the read.
+    // The watch: a read of one byte left pending until the byte comes (its event wakes the
+    // waits), then taken as the first byte of the next read; and the reads of what the
+    // driver holds.
     OVERLAPPED watch;
-    DWORD watchMask;
-    bool watchArmed;
+    uint8_t watchByte;
+    bool watchArmed; // pending, or done and its byte not yet taken
     OVERLAPPED read;
     OVERLAPPED writes[kSerialWriteSlots];
     uint8_t writeBytes[kSerialWriteSlots];
