@@ -99,8 +99,8 @@ win_same_as_linux() {
     [ "$WIN_STATUS" -eq "$LINUX_STATUS" ] ||
         e2e_note_failure "$what: exit status $WIN_STATUS on Windows, $LINUX_STATUS on Linux"
     for stream in out err; do
-        if ! diff <(sed -e "$script" "$E2E_ROOT/lin.$stream") \
-            <(win_normalise "$E2E_ROOT/win.$stream" | sed -e "$script") >"$E2E_ROOT/diff"; then
+        if ! diff <(sed -E -e "$script" "$E2E_ROOT/lin.$stream") \
+            <(win_normalise "$E2E_ROOT/win.$stream" | sed -E -e "$script") >"$E2E_ROOT/diff"; then
             e2e_note_failure "$what: standard $stream differs (< Linux, > Windows):
 $(cat "$E2E_ROOT/diff")"
         fi
