@@ -45,7 +45,17 @@ HANDLE holdEnded = nullptr;          // manual reset: set whenever no hold is on
     for (;;) Sleep(INFINITE); // the other thread is ending the process
 }
 
-BOOL WINAPI onControl(DWORD event) {
+LONG WINAPI onCrash(EXCEPTION_POINTERS *) {
+    if (!ending.exchange(true)) {
+        if (restoreHook) restoreHook();
+        portsRelease();
+    }
+    return EXCEPTION_CONTINUE_SEARCH; // the system's report and exit
+}
+
+} // namespace
+
+BOOL WINAPI winControlEvent(DWORD event) {
     const ControlEvent *e = nullptr;
     for (const ControlEvent &c : kControlEvents)
         if (c.event == event) e = &c;
@@ -66,20 +76,10 @@ BOOL WINAPI onControl(DWORD event) {
     return TRUE;
 }
 
-LONG WINAPI onCrash(EXCEPTION_POINTERS *) {
-    if (!ending.exchange(true)) {
-        if (restoreHook) restoreHook();
-        portsRelease();
-    }
-    return EXCEPTION_CONTINUE_SEARCH; // the system's report and exit
-}
-
-} // namespace
-
 void winSignalsInstall(void (*restoreConsole)()) {
     restoreHook = restoreConsole;
     if (holdEnded == nullptr) holdEnded = CreateEventW(nullptr, TRUE, TRUE, nullptr);
-    SetConsoleCtrlHandler(onControl, TRUE);
+    SetConsoleCtrlHandler(winControlEvent, TRUE);
     SetUnhandledExceptionFilter(onCrash);
 }
 

@@ -3,11 +3,16 @@
 // first gives back the console (through the console's hook) and the COM ports; between
 // conHoldSignals and conReleaseSignals (console.h) it waits.
 #pragma once
+#include <windows.h>
 
 // Installs the control handler and the crash filter. restoreConsole runs first when the
 // program ends that way, on the handler's own thread; nullptr when there is no console to
 // restore.
 void winSignalsInstall(void (*restoreConsole)());
+
+// The control handler itself, as the system calls it on a thread of its own: TRUE where the
+// event was taken. For the tests, which cannot make the console's close.
+BOOL WINAPI winControlEvent(DWORD event);
 
 // The numbers conHeldSignal gives, those of the POSIX signals that do the same, so that the
 // exit status is the same as on Linux: 128 + the number.
