@@ -3,6 +3,7 @@
 // open, a directory we may not add to, a file with more than one link).
 #include "platform/win/file_win.h"
 #include "platform/file.h"
+#include "platform/file_system_error.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -508,10 +509,7 @@ int fileLastError() {
     return lastError;
 }
 
-const char *fileErrorText(int error) {
-    if (error == EFBIG) return "larger than a state file can be (64 KiB)";
-    if (error == ENODEV) return "not a regular file";
-    if (error == ESTALE) return "replaced by another file since it was read";
+const char *fileSystemErrorText(int error) {
     for (const ErrnoText &t : kTexts)
         if (t.errnoValue == error) return t.text;
     return strerror(error);
