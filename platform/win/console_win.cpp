@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <windows.h>
 
+#include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/enlarge_notice.h"
 #include "platform/pc.h"
@@ -25,6 +26,10 @@ constexpr DWORD kBellMillis = 100;
 constexpr int kTitleSize = 512;
 constexpr int kKeyQueueSize = 64;
 constexpr int kRecordsPerRead = 16;
+// How often a flush looks at the window's size: the console tells a resize as an input record,
+// which nobody reads during a transfer, and asking it costs a round trip to the console's
+// host (a quarter of a millisecond under Wine), too much for every flush.
+constexpr uint64_t kSizeLookMicros = 250000;
 
 // What the user's console had when the form took it over.
 struct UserConsole {
@@ -44,6 +49,7 @@ HANDLE form = INVALID_HANDLE_VALUE; // the form's own screen buffer
 volatile LONG active = 0;
 int windowColumns = kScreenColumns, windowRows = kScreenRows;
 bool tooSmall = false;
+uint64_t sizeLookedAt = 0; // clockMicros
 bool noticeShown = false;
 int shownColumn = -1, shownRow = -1;
 
@@ -77,6 +83,7 @@ void clearBuffer(WORD attr) {
 
 // The buffer as large as the window, so that nothing scrolls, and whether the form fits.
 void takeWindowSize() {
+    sizeLookedAt = clockMicros();
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!GetConsoleScreenBufferInfo(form, &info)) return;
     int columns = info.srWindow.Right - info.srWindow.Left + 1;
@@ -185,7 +192,7 @@ void waitForInput(DWORD millis, bool *watchPort) {
 
 void conFlush() {
     if (!active) return;
-    checkResize();
+    if (clockMicros() - sizeLookedAt >= kSizeLookMicros) checkResize();
     if (tooSmall) {
         if (!noticeShown) drawNotice();
         return; // the rows stay dirty until the window is large enough again
