@@ -105,14 +105,13 @@ void drawNotice() {
     NoticeLine lines[kNoticeLines];
     int count = enlargeNoticeLines(windowColumns, windowRows, lines);
     for (int i = 0; i < count; i++) {
+        wchar_t text[kNoticeTextSize]; // ASCII only
+        DWORD length = 0;
+        for (; lines[i].text[length]; length++) text[length] = lines[i].text[length];
         DWORD done;
-        for (int c = 0; lines[i].text[c]; c++) {
-            wchar_t glyph = static_cast<wchar_t>(lines[i].text[c]);
-            WriteConsoleOutputCharacterW(
-                form, &glyph, 1,
-                COORD{static_cast<SHORT>(lines[i].column + c), static_cast<SHORT>(lines[i].row)},
-                &done);
-        }
+        WriteConsoleOutputCharacterW(
+            form, text, length,
+            COORD{static_cast<SHORT>(lines[i].column), static_cast<SHORT>(lines[i].row)}, &done);
     }
     noticeShown = true;
     shownColumn = -1;
