@@ -87,10 +87,10 @@ int16_t writeImage(uint8_t *image) {
     startWriteProgress();
     if (handshake() != kHandshakeOk) return kTransferFailed;
 
-    // The pager keeps its own bits of the words the mask covers only in part.
+    // The pager keeps its own bits of the words the mask covers only in part. Only a few
+    // words: a program being ended stops before the first write below.
     for (int n = kFirstWord; n < kWordCount; n++) {
         if (!partlyMasked(n)) continue;
-        if (stopForEnding(n)) return kTransferFailed;
         uint8_t high = 0;
         uint8_t low = 0;
         if (readWord(n, &high, &low) != kWordOk) {

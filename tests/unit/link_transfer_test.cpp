@@ -413,7 +413,7 @@ TEST_F(LinkTransfer, AnEndingProgramStopsTheWriteAfterAWholeWordAndEndsTheSessio
     constexpr int kWordsWritten = 10;
     const int stoppedAt = kTransferredWords[kWordsWritten];
     size_t from = open(kWriting);
-    simSetEndingSoonAfter(static_cast<int>(kPartlyMaskedWords.size()) + kWordsWritten);
+    simSetEndingSoonAfter(kWordsWritten); // asked before each word written
     EXPECT_EQ(writeImageVerified(), kVerifyWriteFailed);
 
     std::vector<uint8_t> sent = sentBytes(from);
