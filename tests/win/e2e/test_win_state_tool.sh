@@ -1,7 +1,8 @@
 #!/bin/bash
 # kq57-state.exe under Wine against the Linux kq57-state on the same cases: init (new, refused,
 # --force), show, show --reveal, check on a good, a damaged, a short and a missing file, export,
-# the help and the version, and a usage error. Standard output and error (lines ending in LF)
+# the help and the version, and usage errors (a command, a word and an option that are not
+# there). Standard output and error (lines ending in LF)
 # and the exit status must be the same, and so must the kq57.ovl each leaves. Only the working
 # directory's name differs (Z:\tmp\... under Wine for /tmp/...), and is made the same.
 # Arguments: the Windows build, the Linux build, the run's Wine directory.
@@ -39,7 +40,8 @@ good|--version
 good|--help
 good|check --help
 good|frobnicate
-good|show extra'
+good|show extra
+good|show --frobnicate'
 # Both run in the same directory, one after the other: the Windows tool names it as Wine does.
 dir=$E2E_WORK/case
 windows_dir=$(win_path "$dir")
