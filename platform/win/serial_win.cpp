@@ -47,8 +47,31 @@ void deviceNameFor(const char *given, char *name, int size) {
         copyText(name, given, size);
 }
 
+void releaseClaim(SerialDevice *d) {
+    HANDLE claim = d->claim;
+    d->claim = nullptr;
+    if (claim) CloseHandle(claim);
+}
+
+// Claims the device for this process by a named object beside the share mode, which Wine
+// does not keep for devices: another kq57 that has claimed it has the port. false: it has.
+bool claim(SerialDevice *d, const char *path) {
+    wchar_t name[kSerialPathSize + 16] = L"Local\\kq57-port-";
+    size_t n = wcslen(name);
+    for (const char *p = path; *p != '\0' && n + 1 < kSerialPathSize + 16; p++, n++) {
+        char c = *p >= 'a' && *p <= 'z' ? static_cast<char>(*p - 'a' + 'A') : *p;
+        name[n] = c == '\\' ? L'_' : static_cast<wchar_t>(static_cast<unsigned char>(c));
+    }
+    name[n] = L'\0';
+    d->claim = CreateMutexW(nullptr, FALSE, name);
+    if (d->claim != nullptr && GetLastError() != ERROR_ALREADY_EXISTS) return true;
+    releaseClaim(d);
+    return false;
+}
+
 int fail(SerialDevice *d, HANDLE h, SerialProblem problem, DWORD error) {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    releaseClaim(d);
     d->problem = problem;
     d->problemError = error;
     return kSerialFailed;
@@ -129,6 +152,8 @@ int serialOpen(SerialDevice *d) {
     wchar_t wide[kSerialPathSize];
     if (!winWidePath(path, wide, kSerialPathSize))
         return fail(d, INVALID_HANDLE_VALUE, SerialProblemNotFound, ERROR_INVALID_NAME);
+    if (!claim(d, path))
+        return fail(d, INVALID_HANDLE_VALUE, SerialProblemBusy, ERROR_ACCESS_DENIED);
     // No sharing: nobody else may use the port while the pager is programmed over it.
     HANDLE h = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_FLAG_OVERLAPPED, nullptr);
@@ -186,6 +211,7 @@ void serialClose(SerialDevice *d) {
     if (d->watchArmed) GetOverlappedResult(h, &d->watch, &count, TRUE);
     d->watchArmed = false;
     CloseHandle(h);
+    releaseClaim(d);
 }
 
 void serialSetFormat(SerialDevice *d, uint16_t divisor, uint8_t lcr) {

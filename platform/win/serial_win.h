@@ -13,6 +13,7 @@ constexpr int kSerialWriteSlots = 64; // bytes handed to the driver and not yet 
 struct SerialDevice {
     int port;          // 1 or 2
     volatile HANDLE h; // INVALID_HANDLE_VALUE while closed
+    HANDLE claim;      // the named object that keeps another kq57 off the device
     DCB saved;         // the port's own settings as found, given back on close
     COMMTIMEOUTS savedTimeouts;
     DCB current;
