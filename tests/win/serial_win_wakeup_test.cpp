@@ -3,6 +3,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/win/serial_win_facts.h"
 
@@ -74,6 +77,76 @@ TEST(SerialWinWakeup, FactsOfAPortWithoutDevice) {
     EXPECT_FALSE(facts.usb);
     EXPECT_EQ(facts.latencyTimerMs, -1);
     EXPECT_EQ(serialWakeupFor(&facts, 110, nullptr, 0), WakeupBytes);
+}
+
+} // namespace
+
+namespace {
+
+// The sources as this program sees them: under Wine the Linux root is drive Z:.
+std::string sourceDir() {
+#ifdef KQ57_SOURCE_DIR
+    return KQ57_SOURCE_DIR;
+#else
+    std::string file = __FILE__;
+    return "Z:" + file.substr(0, file.rfind("/tests/win/"));
+#endif
+}
+
+// README's table of the Windows wake-up, row by row: the services named in backticks and
+// the wake-up the row gives them.
+struct ReadmeRow {
+    std::vector<std::string> services;
+    std::string wakeup;
+};
+
+std::vector<ReadmeRow> readmeWakeupRows() {
+    std::ifstream in(sourceDir() + "/README.md");
+    std::string line;
+    bool inSection = false, inTable = false;
+    std::vector<ReadmeRow> rows;
+    while (std::getline(in, line)) {
+        if (line.rfind("## ", 0) == 0) inSection = line == "## Windows";
+        if (!inSection) continue;
+        if (line.rfind("| Driver service", 0) == 0) inTable = true;
+        if (!inTable || line.rfind("|---", 0) == 0 || line.rfind("| Driver service", 0) == 0)
+            continue;
+        if (line.rfind("|", 0) != 0) break;
+        size_t split = line.find(" | ");
+        ReadmeRow row;
+        std::string names = line.substr(0, split);
+        row.wakeup = line.substr(split + 3);
+        for (size_t at = names.find('`'); at != std::string::npos; at = names.find('`', at)) {
+            size_t end = names.find('`', at + 1);
+            row.services.push_back(names.substr(at + 1, end - at - 1));
+            at = end + 1;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(SerialWinWakeup, ReadmeTableAsTheCodeChooses) {
+    std::vector<ReadmeRow> rows = readmeWakeupRows();
+    ASSERT_GE(rows.size(), 3u) << "README's Windows wake-up table not found";
+    int named = 0;
+    for (const ReadmeRow &row : rows) {
+        for (const std::string &service : row.services) {
+            if (service.find("Break") != std::string::npos) continue; // SetCommBreak, ...
+            named++;
+            SerialFacts facts = listedDevice(service.c_str());
+            bool bytes = row.wakeup.rfind("bytes at 110 bit/s", 0) == 0;
+            SCOPED_TRACE(service);
+            EXPECT_EQ(serialWakeupFor(&facts, 110, nullptr, 0),
+                      bytes ? WakeupBytes : WakeupTimedBreak);
+            if (bytes) { // and only when it reads 110 bit/s back
+                EXPECT_EQ(serialWakeupFor(&facts, 300, nullptr, 0), WakeupTimedBreak);
+            }
+        }
+    }
+    EXPECT_GE(named, 8);
+    // The last row: no device listed.
+    EXPECT_EQ(rows.back().wakeup, "bytes at 110 bit/s |");
 }
 
 } // namespace
