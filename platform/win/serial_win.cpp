@@ -15,7 +15,8 @@ constexpr uint8_t kModemDtr = 0x01;
 constexpr uint8_t kModemRts = 0x02;
 constexpr char kDevicePrefix[] = "\\\\.\\"; // \\.\ before a device name
 constexpr int kDevicePrefixLength = 4;
-constexpr DWORD kQueueBytes = 4096; // the driver's own buffers, asked for
+constexpr DWORD kQueueBytes = 4096;  // the driver's own buffers, asked for
+constexpr DWORD kCancelMillis = 100; // at most, for a cancelled read to be over
 
 const char *entryName(int port) {
     return port == 2 ? "COM2" : "COM1";
@@ -205,10 +206,11 @@ void serialClose(SerialDevice *d) {
     PurgeComm(h, PURGE_TXABORT | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_RXCLEAR);
     SetCommState(h, &d->saved);
     SetCommTimeouts(h, &d->savedTimeouts);
-    CancelIo(h);
-    DWORD count;
-    // The watch's read ends with the cancel; it must be over before its record is used again.
-    if (d->watchArmed) GetOverlappedResult(h, &d->watch, &count, TRUE);
+    // Every thread's reads and writes on the port: the console's control handler closes it
+    // while the program's own thread may have its watch pending. The watch's record is used
+    // again at the next opening; its cancelled read is given a moment to be over.
+    CancelIoEx(h, nullptr);
+    if (d->watchArmed) WaitForSingleObject(d->watch.hEvent, kCancelMillis);
     d->watchArmed = false;
     CloseHandle(h);
     releaseClaim(d);
