@@ -18,7 +18,7 @@ e2e_state_init
 cd "$E2E_WORK" || exit 1
 win_sim_start --trace trace.txt
 win_start kq57
-win_form_started
+e2e_wait_form
 
 micros() { echo $((${EPOCHREALTIME/./})); }
 for ((run = 1; run <= runs; run++)); do

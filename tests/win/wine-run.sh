@@ -12,15 +12,17 @@ source "$(dirname "${BASH_SOURCE[0]}")/wine_prefix.sh"
 
 template=$(wine_template "$root") || exit 125
 prefix=$root/units
+# The server and its services (if none are running yet) are started here, one caller at a
+# time, so that none of them holds the program's output, which ctest reads until every process
+# holding it has ended.
 (
     flock 9 || exit 1
-    [ -f "$prefix/.kq57-copied" ] && exit 0
-    wine_prefix_copy "$template" "$prefix" && touch "$prefix/.kq57-copied"
+    if [ ! -f "$prefix/.kq57-copied" ]; then
+        wine_prefix_copy "$template" "$prefix" && touch "$prefix/.kq57-copied" || exit 1
+    fi
+    wine_server_start "$prefix"
 ) 9>"$root/units.lock" || {
     echo "cannot make the Wine prefix $prefix" >&2
     exit 125
 }
-# A server of its own output (if none is running yet) before the program, whose output ctest
-# reads until every process holding it has ended.
-wine_server_start "$prefix"
 WINEPREFIX=$prefix exec wine "$@"

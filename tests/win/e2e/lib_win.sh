@@ -17,7 +17,7 @@
 # Programs under Wine start slower than native ones (a new server, its services).
 E2E_TIMEOUT=${E2E_TIMEOUT:-30}
 source "$(dirname "${BASH_SOURCE[0]}")/../../e2e/lib.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/../wine_prefix.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/platform_wine.sh"
 
 win_setup() {
     local win_build=${1:?usage: $0 WIN_BUILD LINUX_BUILD WINE_ROOT} linux=${2:-} root=${3:-}
@@ -29,18 +29,7 @@ win_setup() {
         exit 1
     }
     e2e_setup "$linux"
-    local template
-    template=$(wine_template "$root") || e2e_fail "no Wine prefix template in $root"
-    WIN_PREFIX=$E2E_ROOT/prefix
-    wine_prefix_copy "$template" "$WIN_PREFIX" || e2e_fail "cannot copy the Wine prefix"
-    wine_server_start "$WIN_PREFIX"
-}
-
-# The Linux harness's clean-up, with the prefix's server (and every program in it) ended first.
-eval "e2e_cleanup_linux() $(declare -f e2e_cleanup | tail -n +2)"
-e2e_cleanup() {
-    [ -n "${WIN_PREFIX:-}" ] && [ -d "$WIN_PREFIX" ] && wine_server_end "$WIN_PREFIX"
-    e2e_cleanup_linux
+    wine_e2e_prefix "$root"
 }
 
 # win_map COMn=PATH ...: Wine's ports onto these paths, checked where the new server put them.
@@ -59,15 +48,11 @@ win_path() { printf 'Z:%s\n' "${1//\//\\}"; }
 # win_start [VAR=VALUE ...] PROGRAM [ARGS]: PROGRAM.exe of the Windows build under Wine in a
 # fresh 80 x 25 session, in the working directory.
 win_start() {
-    local envs=()
-    while [ $# -gt 0 ] && [[ $1 == [A-Za-z_]*=* ]]; do
-        envs+=("$1")
-        shift
-    done
-    local program=$1
-    shift
-    e2e_start "${envs[@]}" WINEPREFIX="$WIN_PREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="$WINEDLLOVERRIDES" \
-        wine "$WIN_BUILD/$program.exe" "$@"
+    local saved
+    saved=$(declare -f e2e_command_for)
+    e2e_command_for() { win_command_for "$1"; }
+    e2e_start "$@"
+    eval "$saved"
 }
 
 # win_run PROGRAM [ARGS]: PROGRAM.exe under Wine in the current directory, without the
@@ -140,11 +125,6 @@ win_trace_has() { [ "$(win_trace_count "$1" "$2" "$3")" -ge "$4" ]; }
 # The next line of a trace, where a session begins that is still to come.
 win_trace_mark() { echo $(($(wc -l <"$1") + 1)); }
 
-# The form's start: its frame with the clock drawn.
-win_form_started() {
-    e2e_wait_for "Esc: quit"
-    e2e_wait_until "the clock" eval '[ "$(e2e_cell 61 7)" = "[" ]'
-}
 
 # win_quit WHAT: Esc, then the program must end with status 0 and leave the terminal as it was.
 # A program that does not end is a failure noted for the end of the test, and is ended with

@@ -18,7 +18,7 @@ for n in $transferred; do expected+="read $n,"; done
 expected+="end of session,"
 
 win_start kq57
-win_form_started
+e2e_wait_form
 title="HELD BY CTRL C"
 e2e_type "$title"
 e2e_wait_until "the title typed" eval '[ "$(e2e_cell 25 8 14)" = "$title" ]'

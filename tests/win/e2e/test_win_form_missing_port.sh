@@ -14,7 +14,7 @@ win_map COM1="$E2E_SIM_DEV" COM2="$E2E_ROOT/no-adapter"
 form() { e2e_screen | sed -n 8,17p; }
 
 win_start kq57
-win_form_started
+e2e_wait_form
 form_before=$(form)
 e2e_send F1
 e2e_wait_for "[COM2]"

@@ -26,7 +26,7 @@ session() {
         win_sim_start --save mem.txt --trace trace.txt
         win_start kq57
     fi
-    win_form_started
+    e2e_wait_form
     e2e_send F2
     e2e_wait_status "  Read Pager OK !  "
     e2e_wait_until "the status line to clear" e2e_status_blank

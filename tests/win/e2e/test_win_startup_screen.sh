@@ -16,10 +16,6 @@ cd "$E2E_WORK" || exit 1
 
 # The clock in the frame's top line: "[HH:MM:SS]" from column 61 (or the date there).
 clock_digits() { awk '$2 == 7 && $1 >= 62 && $1 <= 69 { $3 = "CLOCK" } { print }'; }
-started() {
-    e2e_wait_for "Esc: quit"
-    e2e_wait_until "the clock" eval '[ "$(e2e_cell 61 7)" = "[" ]'
-}
 # The screen once the clock has been drawn, and the cursor.
 capture() {
     win_screen_escapes >"$1.screen"
@@ -33,12 +29,12 @@ quit() {
 }
 
 e2e_start kq57
-started
+e2e_wait_form
 capture linux
 quit "Linux"
 
 win_start kq57
-started
+e2e_wait_form
 capture windows
 win_cells linux.screen | clock_digits >linux.cells
 win_cells windows.screen | clock_digits | awk '$5 == -1 { $5 = 0 } { print }' >windows.cells
