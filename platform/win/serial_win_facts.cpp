@@ -1,5 +1,10 @@
 // COM port facts from SetupAPI: the Ports class device whose PortName is the port, its
 // hardware ids, driver service and device parameters.
+//
+// SetupAPI is loaded here when facts are first asked for, not imported: it may load user32,
+// and a console program with user32 loaded is treated as a windowed one, which gets no
+// log-off or shutdown event. So the programs start without it (tests/win/test_imports.sh),
+// and a program that never looks at a port's facts never gets it.
 #include "platform/win/serial_win_facts.h"
 
 #include "platform/win/serial_win.h"
@@ -20,6 +25,40 @@ namespace {
 
 constexpr int kPropertyChars = 512;
 
+// The SetupAPI calls used here, from the system's own copy of the library (never one in the
+// working directory).
+struct SetupApi {
+    bool tried, loaded;
+    decltype(&SetupDiGetClassDevsW) getClassDevs;
+    decltype(&SetupDiEnumDeviceInfo) enumDeviceInfo;
+    decltype(&SetupDiOpenDevRegKey) openDevRegKey;
+    decltype(&SetupDiGetDeviceInstanceIdW) getDeviceInstanceId;
+    decltype(&SetupDiGetDeviceRegistryPropertyW) getDeviceRegistryProperty;
+    decltype(&SetupDiDestroyDeviceInfoList) destroyDeviceInfoList;
+};
+SetupApi setupApi = {};
+
+template <typename F> bool entry(HMODULE library, const char *name, F *to) {
+    *to = reinterpret_cast<F>(reinterpret_cast<void *>(GetProcAddress(library, name)));
+    return *to != nullptr;
+}
+
+// Whether SetupAPI is there; loaded at the first call, kept for the program's life.
+bool setupApiLoaded() {
+    SetupApi &a = setupApi;
+    if (a.tried) return a.loaded;
+    a.tried = true;
+    HMODULE library = LoadLibraryExW(L"setupapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (library == nullptr) return false;
+    a.loaded = entry(library, "SetupDiGetClassDevsW", &a.getClassDevs) &&
+               entry(library, "SetupDiEnumDeviceInfo", &a.enumDeviceInfo) &&
+               entry(library, "SetupDiOpenDevRegKey", &a.openDevRegKey) &&
+               entry(library, "SetupDiGetDeviceInstanceIdW", &a.getDeviceInstanceId) &&
+               entry(library, "SetupDiGetDeviceRegistryPropertyW", &a.getDeviceRegistryProperty) &&
+               entry(library, "SetupDiDestroyDeviceInfoList", &a.destroyDeviceInfoList);
+    return a.loaded;
+}
+
 void copyText(char *to, const char *from, size_t size) {
     size_t i = 0;
     for (; i + 1 < size && from[i] != '\0'; i++) to[i] = from[i];
@@ -34,9 +73,9 @@ void narrow(const wchar_t *wide, char *text, int size) {
 bool property(HDEVINFO set, SP_DEVINFO_DATA *info, DWORD which, wchar_t *value, DWORD chars) {
     DWORD type;
     memset(value, 0, chars * sizeof *value);
-    return SetupDiGetDeviceRegistryPropertyW(set, info, which, &type,
-                                             reinterpret_cast<BYTE *>(value),
-                                             (chars - 2) * sizeof *value, nullptr) != 0;
+    return setupApi.getDeviceRegistryProperty(set, info, which, &type,
+                                              reinterpret_cast<BYTE *>(value),
+                                              (chars - 2) * sizeof *value, nullptr) != 0;
 }
 
 // The hexadecimal number after key ("VID_") in a hardware id, as FTDIBUS\COMPORT&VID_0403&
@@ -55,7 +94,7 @@ bool idAfter(const wchar_t *ids, const wchar_t *key, uint16_t *value) {
 void readParameters(HDEVINFO set, SP_DEVINFO_DATA *info, wchar_t *portName, DWORD chars,
                     int *latencyMs) {
     portName[0] = L'\0';
-    HKEY key = SetupDiOpenDevRegKey(set, info, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+    HKEY key = setupApi.openDevRegKey(set, info, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
     if (key == INVALID_HANDLE_VALUE) return;
     DWORD type, bytes = (chars - 1) * sizeof *portName;
     if (RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE *>(portName),
@@ -74,7 +113,7 @@ void readParameters(HDEVINFO set, SP_DEVINFO_DATA *info, wchar_t *portName, DWOR
 
 void describeDevice(HDEVINFO set, SP_DEVINFO_DATA *info, SerialFacts *facts) {
     wchar_t value[kPropertyChars];
-    if (SetupDiGetDeviceInstanceIdW(set, info, value, kPropertyChars - 1, nullptr))
+    if (setupApi.getDeviceInstanceId(set, info, value, kPropertyChars - 1, nullptr))
         narrow(value, facts->resolved, sizeof facts->resolved);
     if (property(set, info, SPDRP_SERVICE, value, kPropertyChars))
         narrow(value, facts->driver, sizeof facts->driver);
@@ -106,11 +145,12 @@ void serialFactsFor(const char *path, SerialFacts *facts) {
     if (QueryDosDeviceW(wideName, target, kPropertyChars) != 0)
         narrow(target, facts->resolved, sizeof facts->resolved);
 
-    HDEVINFO set = SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
+    if (!setupApiLoaded()) return; // as for a port the system lists no device for
+    HDEVINFO set = setupApi.getClassDevs(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
     if (set == INVALID_HANDLE_VALUE) return;
     SP_DEVINFO_DATA info;
     info.cbSize = sizeof info;
-    for (DWORD i = 0; SetupDiEnumDeviceInfo(set, i, &info); i++) {
+    for (DWORD i = 0; setupApi.enumDeviceInfo(set, i, &info); i++) {
         wchar_t portName[64];
         int latency = -1;
         readParameters(set, &info, portName, 64, &latency);
@@ -120,5 +160,5 @@ void serialFactsFor(const char *path, SerialFacts *facts) {
         describeDevice(set, &info, facts);
         break;
     }
-    SetupDiDestroyDeviceInfoList(set);
+    setupApi.destroyDeviceInfoList(set);
 }
