@@ -149,6 +149,10 @@ void formatFileAdvice(int error, bool saving, char *text, size_t size) {
         snprintf(text, size, "free some disk space and %s again; %s is unchanged", userCommand,
                  name);
         break;
+    case EBUSY: // another program holds it open (a sharing violation on Windows)
+        snprintf(text, size, "close the program that has it open and %s again%s%s%s", userCommand,
+                 saving ? "; " : "", saving ? name : "", saving ? " is unchanged" : "");
+        break;
     case ESTALE:
         snprintf(text, size, "nothing was saved; find out what replaced it, and %s again",
                  userCommand);
