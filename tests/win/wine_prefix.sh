@@ -18,11 +18,12 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 
 WINE_MAPPED_PORTS=255
 
-# wine_run_in PREFIX COMMAND...: a command with WINEPREFIX set to PREFIX.
+# wine_run_in PREFIX COMMAND...: a command with WINEPREFIX set to PREFIX. Not with the lock's
+# descriptor (9): a server started under the lock would hold the lock as long as it lives.
 wine_run_in() {
     local prefix=$1
     shift
-    WINEPREFIX=$prefix "$@"
+    WINEPREFIX=$prefix "$@" 9>&-
 }
 
 # wine_server_start PREFIX: the prefix's server and its services (the first program starts
