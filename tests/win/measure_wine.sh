@@ -59,7 +59,7 @@ cpu_ns() {
 }
 conhost=$(pgrep -f "conhost.exe" -s "$(ps -o sid= -p "$E2E_PID" | tr -d ' ')" | head -n 1)
 server=$(pgrep wineserver | while read -r p; do
-    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WIN_PREFIX" && echo "$p"
+    tr '\0' '\n' 2>/dev/null <"/proc/$p/environ" | grep -qx "WINEPREFIX=$WIN_PREFIX" && echo "$p"
 done | head -n 1)
 sleep 1
 a=$(cpu_ns "$E2E_PID")
