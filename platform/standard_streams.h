@@ -15,6 +15,11 @@ bool streamErrorIsTerminal();
 // beside the one in the foreground; true where standard error is no terminal.
 bool streamErrorInForeground();
 
+// Text on standard output and error as UTF-8, which a console shows as it is meant
+// (Windows: the console's output code page set to UTF-8, and given back on every way out);
+// elsewhere the bytes go as they are.
+void streamUseUtf8Console();
+
 // A stream over the descriptor fd (fileOpenPrivate's), opened with mode. nullptr with errno
 // set when it cannot be made; fd is closed then.
 FILE *streamFromDescriptor(int fd, const char *mode);

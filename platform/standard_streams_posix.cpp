@@ -38,3 +38,6 @@ FILE *streamFromDescriptor(int fd, const char *mode) {
     }
     return stream;
 }
+
+// The terminal takes the bytes as they are: the locale says how it shows them.
+void streamUseUtf8Console() {}

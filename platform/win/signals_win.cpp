@@ -13,6 +13,7 @@
 
 #include "platform/console.h"
 #include "platform/port.h"
+#include "platform/win/standard_streams_win.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ HANDLE holdEnded = nullptr;          // manual reset: set whenever no hold is on
 [[noreturn]] void endProgram(int signal) {
     if (!ending.exchange(true)) {
         if (restoreHook) restoreHook();
+        winConsoleCodePageRestore();
         portsRelease();
         ExitProcess(static_cast<UINT>(kSignalExitBase + signal));
     }
@@ -48,6 +50,7 @@ HANDLE holdEnded = nullptr;          // manual reset: set whenever no hold is on
 LONG WINAPI onCrash(EXCEPTION_POINTERS *) {
     if (!ending.exchange(true)) {
         if (restoreHook) restoreHook();
+        winConsoleCodePageRestore();
         portsRelease();
     }
     return EXCEPTION_CONTINUE_SEARCH; // the system's report and exit
