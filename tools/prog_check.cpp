@@ -206,8 +206,9 @@ int runPortCheck(PortTraceHook alsoTrace) {
     SerialFacts facts;
     portFacts(port, &facts);
     reportDevice(path, facts);
-    reportPermissions(port);
-    reportPortGrabbers();
+    PortFindings has = portFindings(); // only what the system can tell
+    if (has.permissions) reportPermissions(port);
+    if (has.portGrabbers) reportPortGrabbers();
 
     pulseDtr(); // opens the port as a session does
     CheckOutcome outcome = {SerialProblemNone, false, kSessionNoLink};
@@ -215,7 +216,7 @@ int runPortCheck(PortTraceHook alsoTrace) {
     char text[2 * kSerialPathSize];
     if (portProblem(port, text, sizeof text)) {
         finding("open", "%s", text);
-        if (outcome.portProblem == SerialProblemBusy) reportHolders(port);
+        if (outcome.portProblem == SerialProblemBusy && has.holders) reportHolders(port);
     } else {
         finding("open", "yes");
         reportOpenPort(port, facts);

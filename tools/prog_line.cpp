@@ -20,7 +20,8 @@ enum PortOrigin { PortFromOption, PortFromStateFile, PortByDefault };
 
 char portNote[kChoiceSize + 64];
 
-// "COM1 from kq57.ovl, /dev/pts/3 from the COM1 link", "/dev/ttyUSB0 from --port".
+// "COM1 from kq57.ovl, /dev/pts/3 from the COM1 link", "/dev/ttyUSB0 from --port",
+// "COM1 from kq57.ovl, \\.\COM1".
 void describePort(PortOrigin origin, char *text, int size) {
     int port = serialSettings.port;
     char device[kSerialPathSize];
@@ -35,6 +36,8 @@ void describePort(PortOrigin origin, char *text, int size) {
     if (source == SerialSourceEntry)
         snprintf(text, static_cast<size_t>(size), "%s %s, %s from the %s link", entry,
                  kOrigins[origin], device, entry);
+    else if (source == SerialSourceSystemName)
+        snprintf(text, static_cast<size_t>(size), "%s %s, %s", entry, kOrigins[origin], device);
     else
         snprintf(text, static_cast<size_t>(size), "%s %s, %s by default (no %s link)", entry,
                  kOrigins[origin], device, entry);

@@ -105,6 +105,10 @@ void portFacts(int port, SerialFacts *facts) {
     serialFactsFor(serialDevicePath(port), facts);
 }
 
+PortFindings portFindings() {
+    return PortFindings{true, true, true};
+}
+
 void portPermissions(int port, PortPermissions *p) {
     const char *path = serialDevicePath(port);
     struct stat st;

@@ -28,9 +28,15 @@ void portFacts(int port, SerialFacts *facts) {
     serialFactsFor(serialDevicePath(port), facts);
 }
 
-// A COM port has no mode bits, owner or group a user is given; whether the program may use
-// it shows at the opening (ERROR_ACCESS_DENIED there means another program has it). What is
-// told here: whether the name leads to a device at all.
+// A COM port has no mode bits, owner or group a user is given, and Windows does not tell
+// which program has one open: whether the program may use it shows at the opening
+// (ERROR_ACCESS_DENIED there means another program has it). The programs that take new serial
+// ports on Linux do not run on Windows.
+PortFindings portFindings() {
+    return PortFindings{false, false, false};
+}
+
+// Not shown (portFindings): whether the name leads to a device at all.
 void portPermissions(int port, PortPermissions *p) {
     *p = PortPermissions{};
     SerialFacts facts;

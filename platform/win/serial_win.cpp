@@ -372,7 +372,7 @@ HANDLE serialWatchHandle(SerialDevice *d) {
 
 SerialDeviceSource serialDeviceSource(int port, char *shown, int size) {
     copyText(shown, serialDevicePath(port), size);
-    return chosenPath[port == 2 ? 1 : 0][0] != '\0' ? SerialSourceChosen : SerialSourceDefault;
+    return chosenPath[port == 2 ? 1 : 0][0] != '\0' ? SerialSourceChosen : SerialSourceSystemName;
 }
 
 const char *serialEntryName(int port) {

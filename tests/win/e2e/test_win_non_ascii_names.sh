@@ -14,8 +14,7 @@ missing=$E2E_ROOT/no-adapter
 # port mapped to nothing under Wine).
 cat >"$E2E_ROOT/normalise.sed" <<'SED'
 s#@MISSING@ from the COM2 link#DEVICE#
-s#\\\\\.\\COM2 by default \(no COM2 link\)#DEVICE#
-s#\\\\\.\\COM2$#DEVICE#
+s#, \\\\\.\\COM2#, DEVICE#
 s#(COM2) \(([^)]*)\)#\1 (DEVICE)#
 SED
 sed -i "s#@MISSING@#$missing#" "$E2E_ROOT/normalise.sed"

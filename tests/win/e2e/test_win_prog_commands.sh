@@ -3,10 +3,11 @@
 # simulator of its own with the same memory: read, verify (matching, then differing), write
 # with --set, a rejected password, check, a missing COM2 for read and check, and usage errors. The exit status, standard output, standard error and the
 # files written must be the same, but for what names the platform's device:
-# - the port's device: "/dev/pts/N from the COM1 link" on Linux, "\\.\COM1 by default (no
-#   COM1 link)" under Wine, in the port line and in "COMn (DEVICE)";
-# - check's lines about the device and its driver (device, driver, adapter, permissions,
-#   dialout group, ModemManager, brltty, low latency, latency timer), the reason given for
+# - the port's device: "/dev/pts/N from the COM1 link" on Linux, "\\.\COM1" under Wine, in
+#   the port line and in "COMn (DEVICE)";
+# - check's lines about the device and its driver (device, driver, adapter, low latency,
+#   latency timer; permissions, the dialout group, ModemManager and brltty, which only Linux
+#   has, test_win_prog_check.sh), the reason given for
 #   the wake-up (its way must be the same), and the measured echo and answer latencies.
 # Arguments: the Windows build, the Linux build, the run's Wine directory.
 source "$(dirname "$0")/lib_win.sh"
@@ -17,7 +18,7 @@ missing=$E2E_ROOT/no-adapter
 
 cat >"$E2E_ROOT/normalise.sed" <<'SED'
 s#(/dev/pts/[0-9]+|@MISSING@) from the (COM[12]) link#DEVICE#
-s#\\\\\.\\COM[0-9]+ by default \(no COM[0-9]+ link\)#DEVICE#
+s#, \\\\\.\\COM[0-9]+#, DEVICE#
 s#(COM[0-9]+) \(([^)]*)\)#\1 (DEVICE)#
 /^(device|driver|adapter|permissions|dialout group|ModemManager|brltty|low latency|latency timer|echo latency|answer latency): /d
 s#^(wake-up: [^:]*):.*#\1#
