@@ -128,7 +128,7 @@ int processRunning(const char *name);
 // there.
 struct PortFindings {
     bool permissions;  // portPermissions: the device's mode, owner, group and the dialout group
-    bool holders;      // portHolders
+    bool holders;      // portHolders and portOpeners: which other programs have the port
     bool portGrabbers; // processRunning for the programs that take new serial ports
 };
 PortFindings portFindings();

@@ -333,8 +333,10 @@ int runPortCheck(PortTraceHook alsoTrace) {
             after = listenAfterFailure();
         }
         portSetTraceHook(alsoTrace);
-        portOpeners(port, &outcome.openers);
-        reportOpeners(outcome.openers);
+        if (has.holders) {
+            portOpeners(port, &outcome.openers);
+            reportOpeners(outcome.openers);
+        }
         outcome.lateBytes = after.heard;
         reportSession(&outcome, after);
         outcome.portProblem = portOpenProblem(port, &outcome.joinDialout); // it may have gone

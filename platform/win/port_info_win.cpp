@@ -24,6 +24,10 @@ const char *portEntryName(int port) {
     return serialEntryName(port);
 }
 
+const char *portName(int port) {
+    return serialPortName(port);
+}
+
 void portFacts(int port, SerialFacts *facts) {
     serialFactsFor(serialDevicePath(port), facts);
 }
@@ -52,6 +56,12 @@ void portPermissions(int port, PortPermissions *p) {
 // Windows does not tell which program has a COM port open.
 int portHolders(int, PortHolder *, int) {
     return 0;
+}
+
+// Nor which other programs have it open (none can while this one has it: it is opened
+// exclusively).
+void portOpeners(int, PortOpeners *openers) {
+    *openers = PortOpeners{};
 }
 
 // The programs known to take serial ports on Linux do not run on Windows.

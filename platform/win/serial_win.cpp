@@ -26,6 +26,7 @@ const char *defaultDevice(int port) {
 }
 
 char chosenPath[2][kSerialPathSize];
+char givenPath[2][kSerialPathSize]; // the same as the user gave it (COM7), for the messages
 
 void copyText(char *to, const char *from, int size) {
     int i = 0;
@@ -129,6 +130,7 @@ void serialUseDevicePath(int port, const char *path) {
     char name[kSerialPathSize];
     deviceNameFor(path, name, sizeof name);
     copyText(chosenPath[port == 2 ? 1 : 0], path[0] != '\0' ? name : "", kSerialPathSize);
+    copyText(givenPath[port == 2 ? 1 : 0], path, kSerialPathSize);
 }
 
 void serialInit(SerialDevice *d, int port) {
@@ -377,6 +379,11 @@ SerialDeviceSource serialDeviceSource(int port, char *shown, int size) {
 
 const char *serialEntryName(int port) {
     return entryName(port);
+}
+
+const char *serialPortName(int port) {
+    const char *given = givenPath[port == 2 ? 1 : 0];
+    return given[0] != '\0' ? given : entryName(port);
 }
 
 bool serialProblemText(const SerialDevice *d, char *text, int size) {

@@ -68,6 +68,7 @@ HANDLE serialWatchHandle(SerialDevice *d);
 bool serialProblemText(const SerialDevice *d, char *text, int size);
 SerialDeviceSource serialDeviceSource(int port, char *shown, int size);
 const char *serialEntryName(int port); // "COM1" or "COM2"
+const char *serialPortName(int port);  // the device as given, else the entry name
 
 // Pure parts, for the unit tests.
 

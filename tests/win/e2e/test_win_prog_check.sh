@@ -1,7 +1,8 @@
 #!/bin/bash
 # kq57-prog.exe check under Wine shows only the findings Windows has: the same labels in the
 # same order as the Linux kq57-prog check on the same case, less those about a device node's
-# permissions, the dialout group and the Linux programs that take new serial ports; and the
+# permissions, the dialout group, the Linux programs that take new serial ports and the other
+# programs that have the port open (none can on Windows: it is opened exclusively); and the
 # port is named as Windows names it (\\.\COM1), without the Linux note about a COMn link.
 # Cases: a pager behind COM1, and a COM2 that leads nowhere.
 # Arguments: the Windows build, the Linux build, the run's Wine directory.
@@ -13,7 +14,7 @@ missing=$E2E_ROOT/no-adapter
 ln -s "$missing" COM2
 win_map COM1="$E2E_WORK/COM1" COM2="$missing"
 
-linux_only='^(permissions|dialout group|ModemManager|brltty|holder)$'
+linux_only='^(permissions|dialout group|ModemManager|brltty|holder|also open|not seen)$'
 labels() { win_normalise "$1" | sed -n 's/^\([^:]*\): .*/\1/p'; }
 
 for port in COM1 COM2; do

@@ -20,7 +20,7 @@ cat >"$E2E_ROOT/normalise.sed" <<'SED'
 s#(/dev/pts/[0-9]+|@MISSING@) from the (COM[12]) link#DEVICE#
 s#, \\\\\.\\COM[0-9]+#, DEVICE#
 s#(COM[0-9]+) \(([^)]*)\)#\1 (DEVICE)#
-/^(device|driver|adapter|permissions|dialout group|ModemManager|brltty|low latency|latency timer|echo latency|answer latency): /d
+/^(device|driver|adapter|permissions|dialout group|ModemManager|brltty|also open|not seen|low latency|latency timer|echo latency|answer latency): /d
 s#^(wake-up: [^:]*):.*#\1#
 SED
 sed -i "s#@MISSING@#$missing#" "$E2E_ROOT/normalise.sed"
