@@ -132,6 +132,10 @@ void describeDevice(HDEVINFO set, SP_DEVINFO_DATA *info, SerialFacts *facts) {
 
 } // namespace
 
+bool serialDeviceListsAvailable() {
+    return setupApiLoaded();
+}
+
 void serialFactsFor(const char *path, SerialFacts *facts) {
     memset(facts, 0, sizeof *facts);
     facts->latencyTimerMs = -1;

@@ -11,6 +11,11 @@
 // every port under Wine); driver is the device's service (Serial, FTSER2K, usbser).
 void serialFactsFor(const char *path, SerialFacts *facts);
 
+// Whether the system's device lists (SetupAPI, loaded here at the first call) are there with
+// every call serialFactsFor makes. Without them every port is one the system lists no device
+// for.
+bool serialDeviceListsAvailable();
+
 // The wake-up for a device with these facts, given the speed (bit/s) the port read back after
 // it was set to 110 bit/s (0: not known). why gets a short reason for the trace and the check.
 WakeupMethod serialWakeupFor(const SerialFacts *facts, int readBackBitsPerSecond, char *why,
