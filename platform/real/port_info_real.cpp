@@ -59,7 +59,8 @@ bool isMasterOf(int pid, const char *fd, const struct stat &file, const struct s
         minor(file.st_rdev) != kPtmxMinor)
         return false;
     char info[64 + NAME_MAX]; // the pid's digits and a directory entry's name
-    if (snprintf(info, sizeof info, "/proc/%d/fdinfo/%s", pid, fd) >= (int)sizeof info) return false;
+    if (snprintf(info, sizeof info, "/proc/%d/fdinfo/%s", pid, fd) >= (int)sizeof info)
+        return false;
     FILE *f = fopen(info, "r");
     if (f == nullptr) return false;
     char line[128];
