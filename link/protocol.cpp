@@ -99,6 +99,8 @@ constexpr LinkFaultText kLinkFaultTexts[] = {
     {LinkFaultVerify, "word %d read back differs", "word %d read back differs"},
     {LinkFaultOutOfStep, "the read came out of step with the pager (an echo was late)",
      "out of step with the pager: an echo was late"},
+    {LinkFaultEnding, "stopped before word %d: the program is being ended",
+     "stopped before word %d: the program is ending"},
 };
 static_assert(sizeof kLinkFaultTexts / sizeof kLinkFaultTexts[0] == LinkFaultKindCount,
               "every kind of link fault has its words");

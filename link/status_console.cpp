@@ -3,11 +3,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "link/status.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/standard_streams.h"
 
 namespace {
 
@@ -55,8 +55,7 @@ void sayHeldSignal(const TransferProgress *progress) {
     if (held == 0 || heldSignalSaid || commandName == nullptr) return;
     heldSignalSaid = true;
     endBar();
-    fprintf(stderr, "%s: SIG%s: stopping after the %s", programName, sigabbrev_np(held),
-            commandName);
+    fprintf(stderr, "%s: %s: stopping after the %s", programName, conSignalName(held), commandName);
     if (progress)
         fprintf(stderr, ": %s%sword %d of %d",
                 progress->phase == commandPhase ? "" : kPhaseNames[progress->phase],
@@ -80,13 +79,6 @@ void consoleClear() {
     endBar();
 }
 
-// A background job shares its terminal with the program in the foreground, kq57's form for
-// one, which keeps a bar drawn over it in its cells.
-bool inForeground() {
-    pid_t group = tcgetpgrp(STDERR_FILENO);
-    return group < 0 || group == getpgrp();
-}
-
 // "writing [#####...] 41% word 14 of 34, 9 s left": the phase, the words, and the time left
 // at the pace of the phase so far; 100 % once its last word is through.
 void consoleProgress(const TransferProgress &progress) {
@@ -98,7 +90,8 @@ void consoleProgress(const TransferProgress &progress) {
         barStartMicros = now;
         barStartDone = progress.done;
     }
-    if (!terminal || !inForeground() || progress.total <= 0) return;
+    // A form in the foreground keeps its cells; a bar drawn over them would stay there.
+    if (!terminal || !streamErrorInForeground() || progress.total <= 0) return;
     int percent = progress.done * kPercentDone / progress.total;
     int filled = percent * kBarWidth / kPercentDone;
     char bar[kBarWidth + 1];
@@ -134,7 +127,7 @@ const StatusSink kConsoleSink = {consoleShow, consoleClear, consoleProgress, con
 
 void useConsoleStatus(const char *program) {
     programName = program;
-    terminal = isatty(STDERR_FILENO) != 0;
+    terminal = streamErrorIsTerminal();
     setStatusSink(&kConsoleSink);
 }
 

@@ -19,7 +19,7 @@ time_re='[0-9]{2}:[0-9]{2}:[0-9]{2}'
 limit_ms=8000
 
 e2e_start kq57
-e2e_wait_for "Esc: quit"
+e2e_wait_form
 form_before=$(form)
 
 for key in F2 F3; do
