@@ -1,13 +1,13 @@
 // kq57's command line: --help and --version; everything else is in the form.
 #include "app/form_keys.h"
 #include "app/screen.h"
+#include "platform/options.h"
 #include "version.h"
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <getopt.h>
 
 namespace {
 
@@ -33,7 +33,7 @@ const option kOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// After getopt's own message on an unknown or incomplete option.
+// After the refusal of an unknown or incomplete option.
 int tryHelp() {
     fputs("Try 'kq57 --help' for more information.\n", stderr);
     return kUsageStatus;
@@ -62,10 +62,9 @@ int exitStatusAfterOutput() {
 } // namespace
 
 int main(int argc, char **argv) {
-    argv[0] = const_cast<char *>("kq57"); // the name getopt's messages give, however started
     int chosen = 0;
     int c;
-    while ((c = getopt_long(argc, argv, "h", kOptions, nullptr)) != -1) {
+    while ((c = nextOption("kq57", argc, argv, "h", kOptions)) != -1) {
         if (c == '?') return tryHelp();
         if (chosen != 0) {
             fprintf(stderr, "kq57: --help and --version each go alone\n%s", kUsage);
