@@ -2,6 +2,7 @@
 #include "app/form_keys.h"
 #include "app/screen.h"
 #include "platform/arguments.h"
+#include "platform/options.h"
 #include "platform/standard_streams.h"
 #include "version.h"
 
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <getopt.h>
 
 namespace {
 
@@ -35,7 +35,7 @@ const option kOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// After getopt's own message on an unknown or incomplete option.
+// After the refusal of an unknown or incomplete option.
 int tryHelp() {
     fputs("Try 'kq57 --help' for more information.\n", stderr);
     return kUsageStatus;
@@ -66,10 +66,9 @@ int exitStatusAfterOutput() {
 int main(int argc, char **argv) {
     platformArguments(&argc, &argv); // UTF-8, as every text here
     streamUseUtf8Console();
-    argv[0] = const_cast<char *>("kq57"); // the name getopt's messages give, however started
     int chosen = 0;
     int c;
-    while ((c = getopt_long(argc, argv, "h", kOptions, nullptr)) != -1) {
+    while ((c = nextOption("kq57", argc, argv, "h", kOptions)) != -1) {
         if (c == '?') return tryHelp();
         if (chosen != 0) {
             fprintf(stderr, "kq57: --help and --version each go alone\n%s", kUsage);

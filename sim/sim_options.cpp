@@ -1,5 +1,6 @@
 // kq57-sim command line: one table of its options, which getopt_long's table, --help and the
 // reading of each value are made from.
+#include "platform/options.h"
 #include "sim/sim_program.h"
 #include "version.h"
 
@@ -7,7 +8,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <getopt.h>
 #include <string_view>
 
 namespace {
@@ -370,10 +370,9 @@ void simPrintVersion(FILE *out) {
 
 int simParseOptions(int argc, char **argv, SimOptions *o, std::string *error) {
     pagerSetFaultsNone(&o->faults);
-    argv[0] = const_cast<char *>("kq57-sim"); // the name getopt's messages give
-    optind = 0;                               // a fresh scan
+    optind = 0; // a fresh scan
     int id;
-    while ((id = getopt_long(argc, argv, "h", kLongOptions.data(), nullptr)) != -1) {
+    while ((id = nextOption("kq57-sim", argc, argv, "h", kLongOptions.data())) != -1) {
         if (id == '?') return kSimOptionsUnknown;
         const SimOptionRow &row = kSimOptions[id == 'h' ? kHelpRow : id - kFirstOptionValue];
         if (!takeOption(row, optarg, o)) {

@@ -26,7 +26,7 @@ struct SimOptions {
 };
 
 // Command line, read with getopt_long. Returns kSimOptionsOk; kSimOptionsUnknown for an unknown
-// or incomplete option, which getopt has reported on standard error; or kSimOptionsBadValue
+// or incomplete option, whose refusal is on standard error; or kSimOptionsBadValue
 // with a message in *error for a value the option does not take or a word that is no option.
 constexpr int kSimOptionsOk = 0;
 constexpr int kSimOptionsUnknown = -1;

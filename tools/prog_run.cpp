@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/options.h"
 #include "platform/port.h"
 #include "platform/port_info.h"
 #include "platform/port_trace.h"
@@ -398,18 +399,16 @@ bool takeArgument(const char *a, Options *o) {
     return true;
 }
 
-// getopt_long's own messages for an unknown or incomplete option; --help and --version win
+// A refusal for each unknown or incomplete option; --help and --version win
 // over any other argument. Options may come before or after the command and its file, also
 // where POSIXLY_CORRECT is set (the leading '-' hands each argument over in its place).
 int parseArguments(int argc, char **argv, Options *o) {
-    argv[0] = const_cast<char *>(kProgram); // getopt names the program after argv[0]
-    optind = 0;                             // from scratch, also on a second run
-    opterr = 1;
+    optind = 0; // from scratch, also on a second run
     bool bad = false;
     const char *extra = nullptr;
     int c;
     makeOptionTables();
-    while ((c = getopt_long(argc, argv, shortOptions, longOptions, nullptr)) != -1) {
+    while ((c = nextOption(kProgram, argc, argv, shortOptions, longOptions)) != -1) {
         if (c == 1) {
             if (!takeArgument(optarg, o) && !extra) extra = optarg;
             continue;

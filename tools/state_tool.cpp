@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <getopt.h>
 
 #include "image/display.h"
 #include "image/image.h"
@@ -11,6 +10,7 @@
 #include "platform/arguments.h"
 #include "platform/cp437.h"
 #include "platform/file.h"
+#include "platform/options.h"
 #include "platform/standard_streams.h"
 #include "profile/profile.h"
 #include "profile/profile_file.h"
@@ -19,6 +19,8 @@
 #include "version.h"
 
 namespace {
+
+constexpr const char kTool[] = "kq57-state";
 
 const char kUsage[] = "Usage: kq57-state COMMAND [OPTION]\n"
                       "Creates, shows and checks the state file kq57.ovl in the working\n"
@@ -96,7 +98,7 @@ int badArgument(const char *usage, const char *arg) {
     return usageError(usage, what);
 }
 
-// After getopt's own message on an unknown or incomplete option.
+// After the refusal of an unknown or incomplete option.
 int tryHelp() {
     fputs("Try 'kq57-state --help' for more information.\n", stderr);
     return kUsageStatus;
@@ -324,7 +326,7 @@ int runCommand(const Command &c, int argc, char **argv) {
     Flags flags = {};
     optind = 0; // a fresh scan
     int opt;
-    while ((opt = getopt_long(argc, argv, "h", c.options, nullptr)) != -1) {
+    while ((opt = nextOption(kTool, argc, argv, "h", c.options)) != -1) {
         if (opt == '?') return tryHelp();
         if (opt == 'h') flags.help = true;
         if (opt == 'f') flags.force = true;
@@ -354,8 +356,7 @@ const option kToolOptions[] = {
 
 int runTool(int argc, char **argv) {
     makeUsageTexts();
-    argv[0] = const_cast<char *>("kq57-state"); // the name getopt's messages give
-    int opt = getopt_long(argc, argv, "+h", kToolOptions, nullptr); // up to the command
+    int opt = nextOption(kTool, argc, argv, "+h", kToolOptions); // up to the command
     if (opt == '?') return tryHelp();
     if (opt == 'h') {
         fputs(kUsage, stdout);

@@ -50,6 +50,7 @@ unknown long option|read --frobnicate|kq57-prog: unrecognized option '--frobnica
 unknown short option|read -x|kq57-prog: invalid option -- 'x'
 a long option without its value|read --port|kq57-prog: option '--port' requires an argument
 a short option without its value|read -o|kq57-prog: option requires an argument -- 'o'
+an ambiguous beginning|read --p|kq57-prog: option '--p' is ambiguous; possibilities: '--port' '--password'
 a value given to an option that takes none|--version=2|kq57-prog: option '--version' doesn't allow an argument
 an unknown command|frobnicate|kq57-prog: unknown command: frobnicate
 CASES
