@@ -116,8 +116,8 @@ int16_t promptOldPassword() {
     while (typed < kOldPasswordLength) {
         conFlush();
         int code = conReadKey();
-        if (code == 13 || code == 27) break;
-        if (code == 0) {
+        if (code == kKeyEnter || code == kKeyEsc) break;
+        if (code == kKeyExtended) {
             conReadKey();
             continue;
         }

@@ -9,6 +9,10 @@
 // (a longer one is cut off).
 constexpr size_t kOptionRefusalSize = 1024;
 
+// What the functions below hand back for an argument that is no option, in its place, when
+// shortOptions begins with '-'.
+constexpr int kOptionArgument = 1;
+
 // getopt_long with opterr = 0. On '?' (an unknown or incomplete option) refusal holds the
 // line to show, without its newline, e.g. "kq57: invalid option -- 'x'"; else it is left.
 int nextOptionQuiet(const char *program, int argc, char **argv, const char *shortOptions,

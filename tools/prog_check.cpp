@@ -134,13 +134,14 @@ LatencyStats reportLatency(const char *label, uint32_t *values, int count, const
 
 // The two characters the pager answered to the read of its version word, if it did.
 bool versionAnswer(const LineEvent *e, int n, char version[3]) {
+    constexpr int kVersionChars = 2; // the version word's two bytes
     int at = -1;
     for (int i = 0; i < n; i++)
         if (e[i].sent && e[i].byte == kReadVersionCommand) at = i;
     if (at < 0) return false;
     int got = 0;
     bool echoSeen = false;
-    for (int i = at + 1; i < n && got < 2 && !e[i].sent; i++) {
+    for (int i = at + 1; i < n && got < kVersionChars && !e[i].sent; i++) {
         if (!echoSeen && e[i].byte == kReadVersionCommand) {
             echoSeen = true;
             continue;
@@ -148,7 +149,7 @@ bool versionAnswer(const LineEvent *e, int n, char version[3]) {
         version[got++] = isprint(e[i].byte) ? static_cast<char>(e[i].byte) : '.';
     }
     version[got] = '\0';
-    return got == 2;
+    return got == kVersionChars;
 }
 
 // After a failed opening: the bytes that come too late for it, until the line has been quiet

@@ -46,7 +46,7 @@ void describePort(PortOrigin origin, char *text, int size) {
 bool readSettings() {
     bool imageDamaged = false;
     int code = readStateSettings(kStateFileName, &serialSettings, &imageDamaged);
-    if (code != 0) {
+    if (code != kStateOk) {
         char text[4 * kSerialPathSize];
         snprintf(text, sizeof text, "%s: %s (code %d)", kStateFileName, fatalMessageText(code),
                  code);

@@ -409,7 +409,7 @@ int parseArguments(int argc, char **argv, Options *o) {
     int c;
     makeOptionTables();
     while ((c = nextOption(kProgram, argc, argv, shortOptions, longOptions)) != -1) {
-        if (c == 1) {
+        if (c == kOptionArgument) {
             if (!takeArgument(optarg, o) && !extra) extra = optarg;
             continue;
         }
