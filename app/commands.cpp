@@ -68,7 +68,7 @@ int16_t openCommandSession(const char *message) {
     int16_t r = openSession();
     if (r == kSessionPasswordRejected) {
         showStatus(kAttrStatus, kOldPasswordPrompt);
-        r = promptOldPassword();
+        r = openSessionWithPromptedPassword();
         if (r == kSessionPasswordRejected) {
             showStatus(kAttrStatus, kIncorrectPassword);
             waitSeconds(1);
@@ -107,7 +107,7 @@ void formatOutcome(char *row, int size, const char *command, const TimeOfDay &at
     snprintf(row + head, static_cast<size_t>(room + 1), " - %s", shortReason);
 }
 
-int16_t promptOldPassword() {
+int16_t openSessionWithPromptedPassword() {
     // Positions that Enter or Esc leave untyped count as 0.
     int positions[kOldPasswordLength] = {0, 0, 0, 0};
     int typed = 0;

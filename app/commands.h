@@ -7,7 +7,9 @@
 
 void readFromPager();
 void writeToPager();
-int16_t promptOldPassword();
+// The old-password prompt: up to four characters typed, then a session opened with them;
+// returns the session's result (kSessionOpen, kSessionPasswordRejected, ...).
+int16_t openSessionWithPromptedPassword();
 
 // Why the command failed whose last openSession gave sessionResult: the port's problem, the
 // password or version the pager refused, or the link's fault, in either form.

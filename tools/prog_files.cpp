@@ -13,10 +13,6 @@ struct NamedFile {
     const char *path;
 };
 
-void say(const char *text) {
-    showStatus(kAttrStatus, text);
-}
-
 } // namespace
 
 ProgFileCheck checkProgFiles(const char *profile, const char *output, const char *backup,
@@ -36,14 +32,14 @@ ProgFileCheck checkProgFiles(const char *profile, const char *output, const char
             else
                 snprintf(text, sizeof text, "%s %s is the file of %s %s; give another file",
                          files[i].option, files[i].path, files[j].option, files[j].path);
-            say(text);
+            showStatus(kAttrStatus, text);
             return ProgFilesSame;
         }
     }
     for (int i = 1; i <= 2; i++) { // -o and --backup
         const char *path = files[i].path;
         if (path && profileCanBeSaved(path, text) != kProfileOk) {
-            say(text);
+            showStatus(kAttrStatus, text);
             return ProgFilesUnwritable;
         }
     }

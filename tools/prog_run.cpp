@@ -340,8 +340,8 @@ bool traceFailed = false;
 uint64_t traceStart = 0;
 
 // A line of kq57-prog's own among the link's status lines (after any progress bar).
-void say(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void say(const char *format, ...) {
+void showProgLine(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void showProgLine(const char *format, ...) {
     char text[2 * kProfileMessageSize];
     va_list args;
     va_start(args, format);
@@ -361,7 +361,7 @@ int usageError(const char *what, const char *argument) {
 }
 
 int failure(int code, const char *text) {
-    say("%s", text);
+    showProgLine("%s", text);
     return code;
 }
 
@@ -483,8 +483,8 @@ int parseArguments(int argc, char **argv, Options *o) {
 void checkTrace(int result) {
     if (result >= 0 || traceFailed) return;
     traceFailed = true;
-    say("%s: %s: the trace is incomplete (the pager's outcome is not affected)", tracePath,
-        strerror(errno));
+    showProgLine("%s: %s: the trace is incomplete (the pager's outcome is not affected)", tracePath,
+                 strerror(errno));
 }
 
 void traceByte(int port, bool sent, uint8_t byte, uint64_t micros) {
@@ -501,10 +501,10 @@ int openTrace(const char *path) {
     if (traceFile == nullptr) {
         int error = fd < 0 ? fileLastError() : errno;
         bool fifo = error == ENXIO;
-        say("%s: the trace file cannot be opened for writing: %s%s; %s", path, strerror(error),
-            fifo ? " (a FIFO that nobody reads)" : "",
-            fifo ? "start its reader first, or give a regular file"
-                 : "give a file in a directory you can write to");
+        showProgLine("%s: the trace file cannot be opened for writing: %s%s; %s", path,
+                     strerror(error), fifo ? " (a FIFO that nobody reads)" : "",
+                     fifo ? "start its reader first, or give a regular file"
+                          : "give a file in a directory you can write to");
         return ExitFileError;
     }
     tracePath = path;
@@ -526,7 +526,7 @@ void traceNote(int port, const char *text, uint64_t micros) {
 int linkFailure() {
     char reason[kProfileMessageSize];
     describeLinkFault(reason, sizeof reason);
-    say("%s", reason);
+    showProgLine("%s", reason);
     return ExitNoAnswer;
 }
 
@@ -534,7 +534,7 @@ int linkFailure() {
 int sayWritten(int code) {
     char held[kProfileMessageSize];
     describeWriteProgress(held, sizeof held);
-    say("%s", held);
+    showProgLine("%s", held);
     return code;
 }
 
@@ -549,7 +549,7 @@ int openPagerSession(const char *retry, bool passwordGiven) {
     const char *password = retry;
     int16_t r = openSession();
     if (r == kSessionPasswordRejected && password) {
-        say("the pager rejected the profile's password; trying --password");
+        showProgLine("the pager rejected the profile's password; trying --password");
         uint8_t bytes[2];
         oldPasswordFromText(password, bytes);
         r = openSessionWithPassword(bytes);
@@ -558,9 +558,9 @@ int openPagerSession(const char *retry, bool passwordGiven) {
     if (r == kSessionNoLink) return linkFailure();
     if (r == kSessionPasswordRejected) {
         if (passwordGiven)
-            say("password rejected by the pager, also the one given with --password");
+            showProgLine("password rejected by the pager, also the one given with --password");
         else
-            say("password rejected by the pager: give it with --password");
+            showProgLine("password rejected by the pager: give it with --password");
         return ExitPasswordRejected;
     }
     return ExitBadVersion;
@@ -593,7 +593,7 @@ int runRead(const Options &o) {
     endSession();
     waitForEndByte();
     r = save(o.output, profile);
-    if (r == ExitOk) say("read the pager");
+    if (r == ExitOk) showProgLine("read the pager");
     return r;
 }
 
@@ -609,12 +609,12 @@ int runWrite(const Options &o) {
         r = readPager(held);
         if (r == ExitOk) r = save(o.backup, held);
         if (r != ExitOk) return sayWritten(r); // nothing written without the backup
-        say("kept what the pager held in %s", o.backup);
+        showProgLine("kept what the pager held in %s", o.backup);
     }
     int16_t v = writeImageVerified();
     if (v == kVerifyOk) {
         waitForEndByte();
-        say("wrote and verified the pager");
+        showProgLine("wrote and verified the pager");
         return ExitOk;
     }
     if (v == kVerifyMismatch) {
@@ -635,10 +635,10 @@ int runVerify(const Options &o) {
     int differences = profileDifferencesBetween(pagerImage, "profile", ReadBuffer, "pager",
                                                 WireMask, printDifference, nullptr);
     if (differences == 0) {
-        say("the pager matches the profile");
+        showProgLine("the pager matches the profile");
         return ExitOk;
     }
-    say("the pager differs from the profile in %d place(s)", differences);
+    showProgLine("the pager differs from the profile in %d place(s)", differences);
     return ExitMismatch;
 }
 
@@ -654,7 +654,8 @@ void sayUnsentFields(const char *path, const bool *given, const char *what) {
                          profiletext::labelLength(i), FieldTable[i].name);
         if (n > 0 && n < room) length += n;
     }
-    if (length > 0) say("%s: %s: %s (%s)", profileShownPath(path), labels, what, kNotSentReason);
+    if (length > 0)
+        showProgLine("%s: %s: %s (%s)", profileShownPath(path), labels, what, kNotSentReason);
 }
 
 int runCheck(const Options &o) {
@@ -672,7 +673,7 @@ int run(const Options &o) {
         for (int i = 0; i < o.settingCount; i++) {
             ProfileError error;
             if (applyProfileSetting(o.settings[i], pagerImage, &error) != kProfileOk) {
-                say("--set '%s': %s", o.settings[i], error.text);
+                showProgLine("--set '%s': %s", o.settings[i], error.text);
                 return ExitBadProfile;
             }
         }
@@ -730,8 +731,8 @@ int progMain(int argc, char **argv) {
     r = run(o);
     int held = conHeldSignal();
     if (held)
-        say("%s came during the %s, which %s before stopping", conSignalName(held), o.command,
-            r == ExitOk ? "was completed" : "ran to its end");
+        showProgLine("%s came during the %s, which %s before stopping", conSignalName(held),
+                     o.command, r == ExitOk ? "was completed" : "ran to its end");
     portsRelease();
     if (traceFile) {
         portSetTraceHook(nullptr);
