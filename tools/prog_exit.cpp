@@ -36,19 +36,17 @@ void printRow(FILE *out, int value, const char *text) {
 
 } // namespace
 
-void printExitStatus(FILE *out, bool forCheck) {
+void printExitStatus(FILE *out) {
     fputs("Exit status:\n", out);
-    for (const ExitCodeRow &row : kExitCodes) {
-        const char *text = forCheck ? row.checkMeaning : row.meaning;
-        if (text != nullptr) printRow(out, row.value, text);
-    }
+    for (const ExitCodeRow &row : kExitCodes) printRow(out, row.value, row.meaning);
 }
 
-void printExitStatusOf(FILE *out, const int *codes) {
+void printExitStatusOf(FILE *out, const int *codes, bool checkMeanings) {
     fputs("Exit status:\n", out);
     for (const ExitCodeRow &row : kExitCodes) {
         bool listed = row.value == ExitOk;
         for (const int *c = codes; *c != ExitOk; c++) listed |= *c == row.value;
-        if (listed) printRow(out, row.value, row.meaning);
+        bool forCheck = checkMeanings && row.checkMeaning != nullptr;
+        if (listed) printRow(out, row.value, forCheck ? row.checkMeaning : row.meaning);
     }
 }

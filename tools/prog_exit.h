@@ -39,8 +39,8 @@ struct ExitCodeRow {
 extern const ExitCodeRow kExitCodes[];
 extern const int kExitCodeCount;
 
-// "Exit status:" and a line per code, the meaning wrapped to the usage text's width; for
-// check only its own codes, with their meaning for it.
-void printExitStatus(FILE *out, bool forCheck);
-// The same for 0 and the codes of a list that ends at its first 0 (a command's own).
-void printExitStatusOf(FILE *out, const int *codes);
+// "Exit status:" and a line per code, the meaning wrapped to the usage text's width.
+void printExitStatus(FILE *out);
+// The same for 0 and the codes of a list that ends at its first 0 (a command's own); with
+// checkMeanings, each with its meaning for check where it has one.
+void printExitStatusOf(FILE *out, const int *codes, bool checkMeanings);

@@ -158,7 +158,7 @@ struct ProgCommand {
     void (*ownHelp)();
     unsigned options;
     bool session;       // a session with the pager, signals held, after the port's check
-    bool checkMeanings; // its exit codes mean what check makes of them
+    bool checkMeanings; // its exit codes are given with what they mean for check
     int exits[kMaxCommandExits];
     TransferPhase phase; // what its transfer does (the progress, a held signal's line)
     int (*run)(const Options &);
@@ -241,7 +241,7 @@ const ProgCommand kCommands[] = {
         .options = kLineOptions,
         .session = false,
         .checkMeanings = true,
-        .exits = {},
+        .exits = {ExitNoAnswer, ExitPasswordRejected, ExitPortUnusable},
         .phase = PhaseReading,
         .run = runCheck,
     },
@@ -716,12 +716,10 @@ int progMain(int argc, char **argv) {
         else
             printUsage();
         fputs("\n", stdout);
-        if (o.row && o.row->checkMeanings)
-            printExitStatus(stdout, true);
-        else if (o.row)
-            printExitStatusOf(stdout, o.row->exits);
+        if (o.row)
+            printExitStatusOf(stdout, o.row->exits, o.row->checkMeanings);
         else
-            printExitStatus(stdout, false);
+            printExitStatus(stdout);
         return ExitOk;
     }
     if (o.version) {

@@ -260,6 +260,10 @@ TEST_F(Prog, EachCommandHasItsOwnHelp) {
     ProgRun check = prog({"check", "--help"});
     EXPECT_NE(check.out, general.out);
     EXPECT_FALSE(has(check.out, "Usage: kq57-prog COMMAND")) << check.out;
+    for (const char *code : {"\n  0   the pager answered", "\n  1   no pager answered",
+                             "\n  2   the pager rejected", "\n  6   the port is unusable"})
+        EXPECT_TRUE(has(check.out, code)) << code << " not in:\n" << check.out;
+    for (const char *code : {"\n  4 ", "\n  5 "}) EXPECT_FALSE(has(check.out, code)) << code;
 }
 
 // An option a command does not take is refused by name, before anything reaches the line.
