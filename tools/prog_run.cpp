@@ -701,6 +701,13 @@ int run(const Options &o) {
 
 } // namespace
 
+const char *progCommandName(int i, const char **argument) {
+    constexpr int kCount = sizeof kCommands / sizeof kCommands[0];
+    if (i < 0 || i >= kCount) return nullptr;
+    *argument = kCommands[i].argument;
+    return kCommands[i].name;
+}
+
 int progMain(int argc, char **argv) {
     traceFile = nullptr;
     tracePath = nullptr;

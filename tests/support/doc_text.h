@@ -52,15 +52,23 @@ inline std::string roffText(const std::string &line) {
     return text;
 }
 
-// A manual page's section (".SH NAME" up to the next .SH), one line as read per line.
-inline std::vector<std::string> roffSection(const std::string &page, const std::string &name) {
+// A manual page's section (".SH NAME" up to the next .SH), one line as written per line.
+inline std::vector<std::string> roffSectionAsWritten(const std::string &page,
+                                                     const std::string &name) {
     std::vector<std::string> lines;
     size_t at = page.find(".SH " + name + "\n");
     if (at == std::string::npos) return lines;
     std::istringstream in(page.substr(at));
     std::string line;
     std::getline(in, line);
-    while (std::getline(in, line) && line.rfind(".SH", 0) != 0) lines.push_back(roffText(line));
+    while (std::getline(in, line) && line.rfind(".SH", 0) != 0) lines.push_back(line);
+    return lines;
+}
+
+// The same, one line as read per line.
+inline std::vector<std::string> roffSection(const std::string &page, const std::string &name) {
+    std::vector<std::string> lines = roffSectionAsWritten(page, name);
+    for (std::string &line : lines) line = roffText(line);
     return lines;
 }
 

@@ -1,7 +1,7 @@
 // The hand-written texts held to the tables they repeat: the field count, the default line
-// settings and the line models in README and the manual pages, the default line settings in
-// kq57-prog's usage, and the line models as tests/CMakeLists.txt reads them for the
-// line_transfer runs.
+// settings, the line models and kq57-prog's commands in README and the manual pages, the
+// default line settings in kq57-prog's usage, and the line models as tests/CMakeLists.txt
+// reads them for the line_transfer runs.
 #include "image/field_table.h"
 #include "link/serial_settings.h"
 #include "peer/sim_line.h"
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <set>
 
@@ -137,6 +138,78 @@ TEST(DocsTables, TheLineTransferRunsFindEveryModel) {
     size_t found = 0;
     for (std::string line; std::getline(in, line);) found += std::regex_match(line, row);
     EXPECT_EQ(found, modelNames().size());
+}
+
+// kq57-prog's commands, each with the argument it takes ("" for none).
+using CommandArguments = std::map<std::string, std::string>;
+
+CommandArguments progCommands() {
+    CommandArguments commands;
+    const char *argument = nullptr;
+    for (int i = 0; const char *name = progCommandName(i, &argument); i++)
+        commands[name] = argument ? argument : "";
+    return commands;
+}
+
+// kq57-prog(1)'s SYNOPSIS: ".B kq57\-prog NAME", then ".I FILE" where it takes one.
+TEST(DocsTables, TheProgManualsSynopsisGivesEveryCommand) {
+    std::vector<std::string> lines =
+        roffSectionAsWritten(sourceFile("man/kq57-prog.1.in"), "SYNOPSIS");
+    const std::string lead = ".B kq57\\-prog ";
+    CommandArguments given;
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (lines[i].rfind(lead, 0) != 0) continue;
+        std::string name = lines[i].substr(lead.size());
+        bool takes = i + 1 < lines.size() && lines[i + 1].rfind(".I ", 0) == 0;
+        EXPECT_EQ(given.count(name), 0u) << name << " twice";
+        given[name] = takes ? lines[i + 1].substr(3) : "";
+    }
+    EXPECT_EQ(given, progCommands());
+}
+
+// kq57-prog(1)'s COMMANDS: a tag per command, ".B NAME" or ".BI NAME \" FILE\"".
+TEST(DocsTables, TheProgManualDescribesEveryCommand) {
+    std::vector<std::string> lines =
+        roffSectionAsWritten(sourceFile("man/kq57-prog.1.in"), "COMMANDS");
+    CommandArguments given;
+    for (size_t i = 0; i + 1 < lines.size(); i++) {
+        if (lines[i] != ".TP") continue;
+        const std::string &tag = lines[i + 1];
+        std::string name, argument;
+        if (tag.rfind(".B ", 0) == 0) {
+            name = tag.substr(3);
+        } else if (tag.rfind(".BI ", 0) == 0) {
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(tag, m, std::regex(R"(\.BI ([a-z]+) " ([A-Z]+)\")")))
+                << tag;
+            name = m[1];
+            argument = m[2];
+        } else {
+            ADD_FAILURE() << "a command's tag that is not .B or .BI: " << tag;
+            continue;
+        }
+        EXPECT_EQ(given.count(name), 0u) << name << " twice";
+        given[name] = argument;
+    }
+    EXPECT_EQ(given, progCommands());
+}
+
+// The README's lines under "Programming from the command line": "kq57-prog NAME [FILE] ...".
+TEST(DocsTables, TheReadmeGivesEveryProgCommand) {
+    std::string readme = sourceFile("README.md");
+    size_t at = readme.find("```sh\n", readme.find("## Programming from the command line"));
+    ASSERT_NE(at, std::string::npos);
+    std::istringstream in(readme.substr(at + 6));
+    CommandArguments given;
+    for (std::string line; std::getline(in, line) && line != "```";) {
+        std::istringstream words(line);
+        std::string program, name, next;
+        words >> program >> name >> next;
+        ASSERT_EQ(program, "kq57-prog") << line;
+        EXPECT_EQ(given.count(name), 0u) << name << " twice";
+        given[name] = next.empty() || next[0] == '[' || next[0] == '#' ? "" : next;
+    }
+    EXPECT_EQ(given, progCommands());
 }
 
 } // namespace
