@@ -76,7 +76,8 @@ class Commands : public ::testing::Test {
         EXPECT_EQ(editorState.cursorOffset, 0);
         EXPECT_EQ(rowTextUtf8(22), std::string(80, ' '));
         for (int i = 0; i < kFieldCount; i++)
-            EXPECT_EQ(fieldAttr(i), i == kStartField ? 78 : 3) << "field " << i;
+            EXPECT_EQ(fieldAttr(i), i == kStartField ? kAttrHighlight : kAttrValue)
+                << "field " << i;
     }
     void expectFailureEnd() {
         EXPECT_EQ(simBellCount(), 0);
@@ -125,7 +126,7 @@ TEST_F(Commands, ReadWithoutAPagerChangesNothing) {
     press(kScanF2);
     EXPECT_EQ(std::memcmp(before, pagerImage, kImageSize), 0);
     expectFailureEnd();
-    EXPECT_EQ(fieldAttr(kStartField), 78);
+    EXPECT_EQ(fieldAttr(kStartField), kAttrHighlight);
 }
 
 // Row 23 centred, as the report row shows it.
@@ -140,7 +141,7 @@ TEST_F(Commands, AFailedLinkSaysWhatIsWrongWithThePortUntilTheNextSession) {
     press(kScanF2);
     EXPECT_EQ(rowTextUtf8(23),
               reportRow("Last read: failed at 10:00:05 - COM1 (simulated): not connected"));
-    EXPECT_EQ(conCell(41, 23).attr, 15);
+    EXPECT_EQ(conCell(41, 23).attr, kAttrFrame);
 
     simSetLineConnected(1, true);
     press(kScanF2);

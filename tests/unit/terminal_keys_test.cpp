@@ -1,5 +1,6 @@
 // Terminal input bytes to PC key codes, and the code-page-437 glyph table behind the screen.
 #include "platform/cp437.h"
+#include "platform/pc.h"
 #include "platform/real/key_map.h"
 
 #include <clocale>
@@ -142,8 +143,8 @@ TEST(TerminalKeys, OnlyALoneEscIsEsc) {
 
     // Garbage longer than any key is dropped in pieces, and none of them is Esc or a key.
     for (int code : decode("\e[" + std::string(100, '1') + "~")) {
-        EXPECT_NE(code, 27);
-        EXPECT_NE(code, 0);
+        EXPECT_NE(code, kKeyEsc);
+        EXPECT_NE(code, kKeyExtended);
     }
 }
 
