@@ -18,6 +18,7 @@
 #include "state/state_file.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -45,13 +46,16 @@ void describeFailure(int16_t sessionResult, char *text, int size) {
 
 // Row 23 keeps the outcome until the next command, for a user who looked away meanwhile:
 // "Last write: failed at 12:03:41 - the pager did not confirm word 20". A reason too long
-// for the row stands alone.
+// for the row stands alone; one too long even alone keeps its cause, before its last ": ", after
+// the command and the time.
 void reportOutcome(const char *command, bool ok, int16_t sessionResult) {
     TimeOfDay now;
     clockTimeOfDay(&now);
-    char reason[kScreenColumns + 1] = "";
+    char reason[2 * kScreenColumns] = "";
     if (!ok) describeFailure(sessionResult, reason, sizeof reason);
-    char text[2 * kScreenColumns];
+    char *cut = strrchr(reason, ':');
+    if (strlen(reason) > kScreenColumns && cut != nullptr) *cut = '\0';
+    char text[4 * kScreenColumns];
     int length =
         snprintf(text, sizeof text, "Last %s: %s at %02d:%02d:%02d%s%s", command,
                  ok ? "OK" : "failed", now.hour, now.minute, now.second, ok ? "" : " - ", reason);

@@ -9,6 +9,7 @@
 #include "link/status.h"
 #include "link/uart.h"
 #include "link/wait.h"
+#include "platform/port_info.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ void describeLinkFault(char *text, int size) {
     case LinkFaultOutOfStep:
         snprintf(text, size, "the read came out of step with the pager (an echo was late)");
         break;
+    case LinkFaultCannotWake: snprintf(text, size, "%s", kCannotWakeReason); break;
     case LinkFaultNone: snprintf(text, size, "the pager did not answer"); break;
     }
 }
@@ -99,7 +101,11 @@ int16_t openSession() {
     clearReportRow();
     noteLinkFault(LinkFaultNone, -1);
     showStatus(kAttrStatus, kCheckingPassword);
-    wakeUpPager();
+    if (wakeUpPager() == kWakeUpImpossible) {
+        noteLinkFault(LinkFaultCannotWake, -1);
+        reportLinkFailure();
+        return kSessionNoLink;
+    }
     if (handshake() != kHandshakeOk) return kSessionNoLink;
 
     uint8_t p1 = pagerImage[kPasswordByte];

@@ -308,8 +308,10 @@ void uartIdle(Uart8250 *u) {
     if (u->tsrBusy && u->tsrEnd < deadline) deadline = u->tsrEnd;
     if (u->pendingCount > 0 && u->pending[u->pendingHead].arrival < deadline)
         deadline = u->pending[u->pendingHead].arrival;
+    // Woken kEdgeSpinMicros before a break's edge, the caller's polls spin up to it.
     uint64_t edge = shaperNextEvent(&u->shaper);
-    if (edge != 0 && edge < deadline) deadline = edge;
+    uint64_t wake = edge > kEdgeSpinMicros ? edge - kEdgeSpinMicros : edge;
+    if (edge != 0 && wake < deadline) deadline = wake;
     if (deadline <= now) return;
     u->idleUntil = deadline;
     // With no room for more received bytes, readiness of the line would wake us at once.

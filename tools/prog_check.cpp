@@ -107,7 +107,6 @@ void reportOpenPort(int port, const SerialFacts &before) {
     finding("110 bit/s", "%s (read back as %d bit/s)",
             w->method == WakeupBytes ? "made exactly" : "not made exactly",
             w->readBackBitsPerSecond);
-    finding("wake-up", "%s", w->reason); // it names the way first
     static const char *const kLowLatency[] = {"not offered by the driver", "on (it already was)",
                                               "on (switched on for this session)",
                                               "refused by the driver"};
@@ -183,12 +182,12 @@ const char kCheckHelp[] =
     "password, version, end byte; nothing is written). Prints one finding a line, as\n"
     "'label: value':\n"
     "  the device and what it resolves to, its driver, the USB adapter's vendor, product and\n"
-    "  chip; whether it makes 110 bit/s exactly and which wake-up kq57 uses on it; its line\n"
-    "  settings and low-latency mode, the latency timer before and after the request; its\n"
-    "  permissions and the dialout group; whether ModemManager or brltty runs; who holds\n"
-    "  the port when it is busy;\n"
-    "  then whether the line echoes, whether the pager answered, the password's result, the\n"
-    "  pager's version characters, and the echo and answer latencies (median and worst);\n"
+    "  chip; whether it makes 110 bit/s exactly; its line settings and low-latency mode,\n"
+    "  the latency timer before and after the request; its permissions and the dialout\n"
+    "  group; whether ModemManager or brltty runs; who holds the port when it is busy;\n"
+    "  then the wake-up kq57 used on it (and what a refused break left), whether the line\n"
+    "  echoes, whether the pager answered, the password's result, the pager's version\n"
+    "  characters, and the echo and answer latencies (median and worst);\n"
     "and last a verdict line that names the remedy.\n";
 
 } // namespace
@@ -227,6 +226,9 @@ int runPortCheck(PortTraceHook alsoTrace) {
             waitForEndByte();
         }
         portSetTraceHook(alsoTrace);
+        // As the port chose it when it opened, or as a refused break left it; it names the way
+        // first.
+        finding("wake-up", "%s", portWakeup(port)->reason);
         reportSession(outcome.session);
         outcome.portProblem = portOpenProblem(port, &outcome.joinDialout); // it may have gone
     }
