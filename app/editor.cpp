@@ -1,19 +1,17 @@
-// The editor main loop: the clock and date in the frame, and the key table.
+// The editor main loop: the clock and date in the frame, and each key to its row of the key
+// table (app/form_keys.cpp).
 #include "app/editor.h"
 
-#include "app/commands.h"
+#include "app/form_keys.h"
 #include "app/screen.h"
 #include "image/display.h"
 #include "image/edit.h"
 #include "image/editor_state.h"
 #include "image/image.h"
-#include "link/serial_settings.h"
 #include "link/uart.h"
-#include "link/wait.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/pc.h"
-#include "state/state_file.h"
 
 namespace {
 
@@ -21,20 +19,8 @@ constexpr int kClockRow = 7;
 constexpr int kClockOffset = 52; // columns right of the frame's left corner
 constexpr uint8_t kFrameLine = 205;
 
-constexpr int kKeyBackspace = 8;
-constexpr int kKeyTab = 9;
-constexpr int kKeyEsc = 27;
-constexpr int kKeyPlus = 43;
-constexpr int kKeyMinus = 45;
-constexpr int kKeyEquals = 61;
-
 bool quitRequested;
 int lastShownSecond;
-
-void showCurrentHighlighted() {
-    conSetAttr(kAttrHighlight);
-    showField(editorState.currentField);
-}
 
 // Returns true when the clock was drawn, that is when the second had changed.
 bool showClock() {
@@ -83,72 +69,6 @@ void idleUntilKey() {
     }
 }
 
-void moveToField(int field) {
-    unhighlightField();
-    editorState.currentField = static_cast<int16_t>(field);
-    editorState.cursorOffset = 0;
-    showCurrentHighlighted();
-}
-
-void revealPasswords() {
-    editorState.revealSecrets ^= 1;
-    showAllFields();
-    showCurrentHighlighted();
-    waitSeconds(1);
-    editorState.revealSecrets ^= 1;
-    showAllFields();
-    showCurrentHighlighted();
-}
-
-void switchPort() {
-    serialSettings.port = serialSettings.port == 1 ? 2 : 1;
-    saveSettings();
-    showPortLabel();
-    clearReportRow(); // the last port's problem and the last command's outcome are past
-}
-
-void handleExtendedKey(int scan) {
-    switch (scan) {
-    case kScanF1: switchPort(); break;
-    case kScanF2: readFromPager(); break;
-    case kScanF3: writeToPager(); break;
-    case kScanUp:
-        moveToField(editorState.currentField == 0 ? kFieldCount - 1 : editorState.currentField - 1);
-        break;
-    case kScanDown:
-        moveToField(editorState.currentField == kFieldCount - 1 ? 0 : editorState.currentField + 1);
-        break;
-    case kScanPgUp: stepOption(StepUp); break;
-    case kScanPgDn: stepOption(StepDown); break;
-    case kScanLeft:
-        if (editorState.cursorOffset > 0) editorState.cursorOffset--;
-        gotoEditPosition();
-        break;
-    case kScanRight:
-        if (editorState.cursorOffset < FieldTable[editorState.currentField].displayWidth - 1)
-            editorState.cursorOffset++;
-        gotoEditPosition();
-        break;
-    default: break;
-    }
-}
-
-void handleKey(int code) {
-    switch (code) {
-    case kKeyEsc:
-        quitRequested = true;
-        conSetAttr(kAttrExit);
-        conClearScreen();
-        break;
-    case kKeyTab: moveToField(fieldBeside(editorState.currentField)); break;
-    case kKeyBackspace: revealPasswords(); break;
-    case kKeyPlus:
-    case kKeyEquals: stepCounter(StepUp); break;
-    case kKeyMinus: stepCounter(StepDown); break;
-    default: typeIntoField(code); break;
-    }
-}
-
 } // namespace
 
 // The layout of app/screen.cpp is reset here too: it is drawMainScreen's to set.
@@ -164,7 +84,8 @@ void editorEnter() {
     lastShownSecond = -1;
     showPortLabel();
     editorState.currentField = 0;
-    showCurrentHighlighted();
+    conSetAttr(kAttrHighlight);
+    showField(editorState.currentField);
     pulseDtr();
 }
 
@@ -173,10 +94,13 @@ bool editorStep() {
     conSetAttr(kAttrHighlight);
     gotoEditPosition();
     int code = conReadKey();
-    if (code == 0)
-        handleExtendedKey(conReadKey());
-    else
-        handleKey(code);
+    int scan = code == kKeyExtended ? conReadKey() : 0;
+    const FormKey *key = findFormKey(code, scan);
+    if (key != nullptr) {
+        if (key->action() == kFormQuits) quitRequested = true;
+    } else if (code != kKeyExtended) {
+        typeIntoField(code);
+    }
     return !quitRequested;
 }
 

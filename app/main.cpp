@@ -1,21 +1,25 @@
 // kq57's command line: --help and --version; everything else is in the form.
+#include "app/form_keys.h"
 #include "app/screen.h"
 #include "version.h"
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <getopt.h>
 
 namespace {
 
 constexpr const char *kUsage = "usage: kq57 [--help | --version]\n";
 
-constexpr const char *kHelp =
+constexpr const char *kHelpIntro =
     "Programs KQ57-family pagers over a serial line, in a full-screen form.\n"
     "\n"
-    "Keys: arrows and Tab move between fields, PgUp/PgDn and +/- change options,\n"
-    "Backspace shows the passwords for a second; F2 reads the pager, F3 writes and\n"
-    "verifies it, F1 switches between COM1 and COM2, Esc quits.\n"
+    "Keys:\n";
+
+constexpr const char *kHelpFiles =
+    "Other keys type into the current field where it takes them.\n"
     "\n"
     "Files in the working directory: kq57.ovl (serial settings and the last written\n"
     "image; create it with 'kq57-state init'), and COM1 / COM2, optional links to the\n"
@@ -35,8 +39,24 @@ int tryHelp() {
     return kUsageStatus;
 }
 
-int printed() {
-    return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
+// One line per run of rows with the same help: the keys' names, then what they do.
+void printKeys() {
+    for (int i = 0; i < kFormKeyCount;) {
+        char names[64] = "";
+        int end = i;
+        for (; end < kFormKeyCount && strcmp(kFormKeys[end].help, kFormKeys[i].help) == 0; end++) {
+            if (end > i) strncat(names, ", ", sizeof names - strlen(names) - 1);
+            strncat(names, kFormKeys[end].name, sizeof names - strlen(names) - 1);
+        }
+        printf("  %-12s %s\n", names, kFormKeys[i].help);
+        i = end;
+    }
+}
+
+// The exit status once the output is out: a failure when it never arrived (a full disk, a
+// closed pipe).
+int exitStatusAfterOutput() {
+    return fflush(stdout) == 0 && !ferror(stdout) ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
 } // namespace
@@ -59,12 +79,14 @@ int main(int argc, char **argv) {
     }
     if (chosen == 'h') {
         fputs(kUsage, stdout);
-        fputs(kHelp, stdout);
-        return printed();
+        fputs(kHelpIntro, stdout);
+        printKeys();
+        fputs(kHelpFiles, stdout);
+        return exitStatusAfterOutput();
     }
     if (chosen == 'V') {
         printf("kq57 %s\n", kProgramVersion);
-        return printed();
+        return exitStatusAfterOutput();
     }
     // The terminal backend needs the user's locale for its UTF-8 output of code page 437.
     setlocale(LC_ALL, "");

@@ -2,6 +2,8 @@
 // line on row 22.
 #include "app/screen.h"
 
+#include "app/form_keys.h"
+
 #include "image/display.h"
 #include "image/image.h"
 #include "link/serial_settings.h"
@@ -48,6 +50,13 @@ void drawLabelRange(int first, int last, int colonColumn) {
         conGotoXY(colonColumn, f.row);
         conPutChar(':');
     }
+}
+
+// A help row is the pieces of its keys, in the order of the key table.
+void drawHelpRow(HelpRow helpRow, int col, int row) {
+    conGotoXY(col, row);
+    for (int i = 0; i < kFormKeyCount; i++)
+        if (kFormKeys[i].helpRow == helpRow) conPutString(kFormKeys[i].helpText);
 }
 
 } // namespace
@@ -100,12 +109,8 @@ void drawTitleAndHelp() {
     conSetAttr(kAttrFrame);
     conGotoXY(20, 5);
     conPrintf("Veltrona KQ57 Pager Operator Program (%s) ", kVersionText);
-    conGotoXY(14, 24);
-    static const uint8_t kArrows[4] = {17, 16, 24, 25};
-    conPutChars(kArrows, 4);
-    conPutString("Tab:cursor | [PgUp/PgDn/+/-:option] | Esc: quit");
-    conGotoXY(12, 25);
-    conPutString("F1:Select Port | F2:Read from PAGER | F3:Write to PAGER ");
+    drawHelpRow(kHelpRowMoves, 14, 24);
+    drawHelpRow(kHelpRowCommands, 12, 25);
 }
 
 void drawMainScreen() {

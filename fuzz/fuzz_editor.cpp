@@ -2,10 +2,11 @@
 // at a time through editorStep. Input: byte 0 bit 0 set means the next 128 bytes are laid
 // over the default image under the UserMask (any contents a read or the state file can
 // bring); every following byte is a key, 0 taking the next byte as an extended scan code.
-// F1, F2 and F3 become F4 (the port switch and the pager commands are not editing); Esc ends
-// the run. After every key: currentField is 0..19, cursorOffset lies inside the current
-// field, the passwords are masked again, the image changed only in the bytes of the field
-// that was current when the key came, and the current field shows its value highlighted.
+// F1, F2 and F3 become kScanNoAction (the port switch and the pager commands are not
+// editing); Esc ends the run. After every key: currentField is a row of FieldTable,
+// cursorOffset lies inside the current field, the passwords are masked again, the image
+// changed only in the bytes of the field that was current when the key came, and the current
+// field shows its value highlighted.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,9 +14,10 @@
 #include <cstring>
 
 #include "app/editor.h"
-#include "image/editor_state.h"
+#include "app/form_keys.h"
 #include "app/screen.h"
 #include "image/display.h"
+#include "image/editor_state.h"
 #include "image/image.h"
 #include "link/serial_settings.h"
 #include "platform/console.h"
@@ -24,7 +26,8 @@
 
 namespace {
 
-constexpr int kKeyEsc = 27;
+// An extended key that no row of the form's key table names.
+constexpr int kScanNoAction = kScanF4;
 
 // key: the key code, or 256 + scan code for an extended key.
 void fail(const char *what, int key) {
@@ -84,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         int field = editorState.currentField;
         if (key == 0) {
             int scan = pos < size ? data[pos++] : 0;
-            if (scan >= kScanF1 && scan <= kScanF3) scan = kScanF4;
+            if (scan >= kScanF1 && scan <= kScanF3) scan = kScanNoAction;
             simPushExtendedKey(scan);
             key = 256 + scan;
         } else {

@@ -22,6 +22,7 @@
 
 namespace {
 
+char stateDir[4000];
 char statePath[4096];
 
 void fail(const char *what) {
@@ -29,12 +30,18 @@ void fail(const char *what) {
     abort();
 }
 
+// At the end of the run, so that no replay or fuzzing run leaves its directory behind.
+void removeStateDirectory() {
+    unlink(statePath);
+    rmdir(stateDir);
+}
+
 void makeStateDirectory() {
     const char *base = getenv("TMPDIR");
-    char dir[4000];
-    snprintf(dir, sizeof dir, "%s/kq57-fuzz-state-XXXXXX", base && *base ? base : "/tmp");
-    if (!mkdtemp(dir)) fail("cannot create the temporary directory");
-    snprintf(statePath, sizeof statePath, "%s/%s", dir, kStateFileName);
+    snprintf(stateDir, sizeof stateDir, "%s/kq57-fuzz-state-XXXXXX", base && *base ? base : "/tmp");
+    if (!mkdtemp(stateDir)) fail("cannot create the temporary directory");
+    snprintf(statePath, sizeof statePath, "%s/%s", stateDir, kStateFileName);
+    atexit(removeStateDirectory);
 }
 
 void writeStateFile(const uint8_t *bytes, size_t size) {

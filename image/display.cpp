@@ -55,7 +55,7 @@ int formatFieldValue(const uint8_t *image, int field, bool reveal, uint8_t *out)
     case KindAddress: {
         // The leading digit doubles as the disable flag (bit 7), so anything above a
         // single digit's range is shown as disabled.
-        if (b[0] > 16) return putText(out, "Disable");
+        if (b[0] > kHighestLeadingDigit) return putText(out, "Disable");
         int n = 0;
         out[n++] = hexDigit(b[0]);
         for (int i = 1; i < length && n + 2 <= kMaxFieldText; i++) n += putHex(out + n, b[i]);
@@ -63,7 +63,7 @@ int formatFieldValue(const uint8_t *image, int field, bool reveal, uint8_t *out)
     }
     case KindFlag:
     case KindIndex: return putText(out, f.texts[bitsValue(f, b[0])]);
-    case KindPair: return putText(out, f.texts[b[0] != 0]);
+    case KindFlagEveryByte: return putText(out, f.texts[b[0] != 0]);
     case KindLevel: {
         int level = b[0] & f.bits;
         int n = 0;

@@ -39,7 +39,7 @@ void stepOptionIn(uint8_t *image, int field, StepDirection direction) {
     case KindAddress: // the disable flag
     case KindFlag: b[0] ^= f.bits; break;
     case KindIndex: b[0] = stepIndex(b[0], f.bits, direction); break;
-    case KindPair: {
+    case KindFlagEveryByte: {
         uint8_t next = b[0] == 0 ? f.bits : 0x00;
         for (int i = 0; i < f.byteLength; i++) b[i] = next;
         break;
@@ -103,7 +103,7 @@ bool fieldAcceptsCode(int field, int code) {
     switch (FieldTable[field].kind) {
     case KindPin:
     case KindAddress: return code >= '0' && code <= '9';
-    case KindText: return code >= 32 && code <= 255;
+    case KindText: return code >= kFirstTextCode && code <= kLastTextCode;
     default: return false;
     }
 }

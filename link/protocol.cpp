@@ -46,6 +46,7 @@ void noteNoAnswer(bool echoed) {
 
 LinkFault linkFault = kNoLinkFault;
 int echoesOutOfStep = 0;
+PagerVersion pagerVersion = kNoPagerVersion;
 
 void noteLinkFault(LinkFaultKind kind, int word) {
     linkFault = LinkFault{kind, word};
@@ -100,6 +101,7 @@ int handshake() {
 int16_t openSession() {
     clearReportRow();
     noteLinkFault(LinkFaultNone, -1);
+    pagerVersion = kNoPagerVersion;
     showStatus(kAttrStatus, kCheckingPassword);
     if (wakeUpPager() == kWakeUpImpossible) {
         noteLinkFault(LinkFaultCannotWake, -1);
@@ -123,13 +125,14 @@ int16_t openSession() {
         reportLinkFailure();
         return kSessionNoLink;
     }
-    if (reply1 == 0xFF && reply2 == 0xFF) return kSessionPasswordRejected;
+    if (reply1 == kPasswordRefused && reply2 == kPasswordRefused) return kSessionPasswordRejected;
 
     uint8_t high = 0;
     uint8_t low = 0;
     if (readWord(kVersionWord, &high, &low) != kWordOk) return kSessionNoLink;
-    bool skipVersion = reply1 == 0x00 && reply2 == 0x00;
-    if (!skipVersion && (high != 0x32 || low > 0x34)) {
+    bool skipVersion = reply1 == kVersionCheckSkipped && reply2 == kVersionCheckSkipped;
+    pagerVersion = {.read = true, .checked = !skipVersion, .high = high, .low = low};
+    if (!skipVersion && (high != kVersionHigh || low > kHighestVersionLow)) {
         reportBadVersion();
         return kSessionBadVersion;
     }

@@ -7,6 +7,12 @@ constexpr uint8_t kHandshakeByte = 0x35;
 constexpr uint8_t kPasswordCommand = 0x80;
 constexpr uint8_t kReadCommand = 0x80; // + the word's address
 constexpr int kVersionWord = 47;
+// The reply to the password: both bytes kPasswordRefused, or both kVersionCheckSkipped.
+constexpr uint8_t kPasswordRefused = 0xFF;
+constexpr uint8_t kVersionCheckSkipped = 0x00;
+// The versions this program takes: the character 2, then at most the character 4.
+constexpr uint8_t kVersionHigh = '2';
+constexpr uint8_t kHighestVersionLow = '4';
 
 // Results of openSession.
 constexpr int16_t kSessionOpen = 1;
@@ -24,6 +30,18 @@ constexpr int kWordFailed = 0;
 
 int handshake();
 int16_t openSession();
+
+// The version word the last opening read, for callers that show it: read is false until an
+// opening got as far as reading it (and again from the start of each opening); checked is
+// false when the pager's reply asked to skip the version check.
+struct PagerVersion {
+    bool read;
+    bool checked;
+    uint8_t high;
+    uint8_t low;
+};
+constexpr PagerVersion kNoPagerVersion = {false, false, 0, 0};
+extern PagerVersion pagerVersion;
 int readWord(int address, uint8_t *high, uint8_t *low);
 int writeWord(int address, uint8_t high, uint8_t low);
 void endSession();

@@ -16,6 +16,7 @@ void linkReset() {
     uartReset();
     linkFault = kNoLinkFault;
     echoesOutOfStep = 0;
+    pagerVersion = kNoPagerVersion;
     writeProgress = kNothingWritten;
     setStatusSink(nullptr);
     statusConsoleReset();

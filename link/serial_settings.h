@@ -11,3 +11,7 @@ struct SerialSettings {
 
 constexpr SerialSettings kDefaultSerialSettings = {1, 0, 2, 8, 1200};
 extern SerialSettings serialSettings;
+
+// The settings in words, as the usage texts and the manual pages give the defaults:
+// "COM1, 1200 bit/s, 8 data bits, no parity, 2 stop bits". Returns what snprintf returns.
+int describeSerialSettings(const SerialSettings &settings, char *text, int size);

@@ -17,6 +17,10 @@ enum PagerState {
 
 constexpr uint8_t kHandshake = 0x35;
 constexpr uint8_t kPassword = 0x80;
+constexpr uint8_t kRead = 0x80;   // + the word: 0x80..0xBF
+constexpr uint8_t kWrite = 0x40;  // + the word: 0x40..0x7F
+constexpr uint8_t kZero = 0x00;   // a wake-up byte, and the acknowledgement of a read
+constexpr int kPasswordWord = 28; // the password field of the memory (image bytes 56 and 57)
 constexpr uint8_t kEnd = 0xC0;
 constexpr uint16_t kChangedReadXor = 0xFFFF; // flips every bit, so any mask sees the change
 
@@ -64,12 +68,6 @@ int addAnswer(const PagerModel *m, PagerOutput *out, int count, bool first, uint
     return addOutput(out, count, byte, first ? m->faults.lateMicros : 0);
 }
 
-void setEvent(PagerEvent *event, PagerEventKind kind, int a, int b) {
-    event->kind = kind;
-    event->a = a;
-    event->b = b;
-}
-
 int finishPassword(PagerModel *m, PagerOutput *out, int count, PagerEvent *event) {
     const uint8_t *p = m->collected;
     bool ok = p[0] == m->password[0] && p[1] == m->password[1] && p[2] == (p[0] ^ 0xFF) &&
@@ -80,12 +78,14 @@ int finishPassword(PagerModel *m, PagerOutput *out, int count, PagerEvent *event
     count = addAnswer(m, out, count, false, r1);
     m->sessionOpen = ok;
     m->state = StateIdle;
-    setEvent(event, PagerEventPassword, ok ? 1 : 0, p[0] << 8 | p[1]);
+    *event = {.kind = PagerEventPassword,
+              .value = static_cast<uint16_t>(p[0] << 8 | p[1]),
+              .accepted = ok};
     return count;
 }
 
 int finishWrite(PagerModel *m, PagerOutput *out, int count, PagerEvent *event) {
-    int word = m->command - 0x40;
+    int word = m->command - kWrite;
     uint8_t high = m->collected[0];
     uint8_t low = m->collected[1];
     uint8_t sum = static_cast<uint8_t>(m->command + high + low);
@@ -93,17 +93,17 @@ int finishWrite(PagerModel *m, PagerOutput *out, int count, PagerEvent *event) {
     count = addAnswer(m, out, count, true, sum);
     m->memory[word] = static_cast<uint16_t>(high << 8 | low);
     m->writtenSinceRead[word] = true;
-    if (word == 28) { // the password field: a write sets the pager's new password
+    if (word == kPasswordWord) { // a write of the password field sets the pager's new password
         m->password[0] = high;
         m->password[1] = low;
     }
     m->state = StateIdle;
-    setEvent(event, PagerEventWrite, word, m->memory[word]);
+    *event = {.kind = PagerEventWrite, .word = word, .value = m->memory[word]};
     return count;
 }
 
 int answerRead(PagerModel *m, uint8_t command, PagerOutput *out, int count, PagerEvent *event) {
-    int word = command - 0x80;
+    int word = command - kRead;
     uint16_t value = m->memory[word];
     if (word == m->faults.changedReadWord && m->writtenSinceRead[word]) value ^= kChangedReadXor;
     m->writtenSinceRead[word] = false;
@@ -116,36 +116,36 @@ int answerRead(PagerModel *m, uint8_t command, PagerOutput *out, int count, Page
     count = addAnswer(m, out, count, false, check);
     m->command = command;
     m->state = StateAck;
-    setEvent(event, PagerEventRead, word, value);
+    *event = {.kind = PagerEventRead, .word = word, .value = value};
     return count;
 }
 
 // A byte that starts a command (or is a wake-up byte, or unknown).
 int startCommand(PagerModel *m, uint8_t byte, PagerOutput *out, int count, PagerEvent *event) {
-    if (byte == 0x00) {
+    if (byte == kZero) {
         m->sessionOpen = false;
         m->state = StateIdle;
-        setEvent(event, PagerEventWakeUp, 0, 0);
+        *event = {.kind = PagerEventWakeUp};
     } else if (byte == kHandshake) {
         count = addAnswer(m, out, count, true, kHandshake);
         m->state = StateHandshook;
-        setEvent(event, PagerEventHandshake, 0, 0);
+        *event = {.kind = PagerEventHandshake};
     } else if (byte == kPassword && !m->sessionOpen && m->state == StateHandshook) {
         m->command = byte;
         m->collectedCount = 0;
         m->state = StatePassword;
-    } else if (m->sessionOpen && byte >= 0x80 && byte <= 0xBF) {
+    } else if (m->sessionOpen && byte >= kRead && byte < kRead + kPagerWords) {
         count = answerRead(m, byte, out, count, event);
-    } else if (m->sessionOpen && byte >= 0x40 && byte <= 0x7F) {
+    } else if (m->sessionOpen && byte >= kWrite && byte < kWrite + kPagerWords) {
         m->command = byte;
         m->collectedCount = 0;
         m->state = StateWrite;
     } else if (byte == kEnd) {
         m->sessionOpen = false;
         m->state = StateIdle;
-        setEvent(event, PagerEventEnd, 0, 0);
+        *event = {.kind = PagerEventEnd};
     } else {
-        setEvent(event, PagerEventUnknown, byte, 0);
+        *event = {.kind = PagerEventUnknown, .byte = byte};
     }
     return count;
 }
@@ -165,7 +165,7 @@ void pagerSetFaultsNone(PagerFaults *f) {
 
 void pagerInit(PagerModel *m) {
     std::memset(m, 0, sizeof *m);
-    for (int n = 0; n < 64; n++)
+    for (int n = 0; n < kPagerWords; n++)
         m->memory[n] = static_cast<uint16_t>(kSimMemory[2 * n] << 8 | kSimMemory[2 * n + 1]);
     m->password[0] = kSimMemory[56];
     m->password[1] = kSimMemory[57];
@@ -176,7 +176,7 @@ void pagerInit(PagerModel *m) {
 }
 
 int pagerReceive(PagerModel *m, uint8_t byte, PagerOutput *out, PagerEvent *event) {
-    setEvent(event, PagerEventNone, 0, 0);
+    *event = {};
     m->bytesReceived++;
     if (m->faults.dropAfterBytes >= 0 && m->bytesReceived > m->faults.dropAfterBytes) return 0;
 
@@ -195,8 +195,8 @@ int pagerReceive(PagerModel *m, uint8_t byte, PagerOutput *out, PagerEvent *even
         break;
     case StateAck:
         m->state = StateIdle;
-        if (byte == 0x00) {
-            setEvent(event, PagerEventReadAck, m->command - 0x80, 0);
+        if (byte == kZero) {
+            *event = {.kind = PagerEventReadAck, .word = m->command - kRead};
             break;
         }
         // No acknowledgement (the PC saw a bad check byte): this byte is the next command.
@@ -214,18 +214,18 @@ void pagerDescribe(const PagerEvent *e, char *text, int size) {
     case PagerEventWakeUp: std::snprintf(text, size, "wake-up"); break;
     case PagerEventHandshake: std::snprintf(text, size, "handshake"); break;
     case PagerEventPassword:
-        std::snprintf(text, size, "password %04X %s", e->b & 0xFFFF,
-                      e->a ? "accepted" : "rejected");
+        std::snprintf(text, size, "password %04X %s", e->value,
+                      e->accepted ? "accepted" : "rejected");
         break;
     case PagerEventRead:
-        std::snprintf(text, size, "read word %d = 0x%04X", e->a, e->b & 0xFFFF);
+        std::snprintf(text, size, "read word %d = 0x%04X", e->word, e->value);
         break;
-    case PagerEventReadAck: std::snprintf(text, size, "acknowledge word %d", e->a); break;
+    case PagerEventReadAck: std::snprintf(text, size, "acknowledge word %d", e->word); break;
     case PagerEventWrite:
-        std::snprintf(text, size, "write word %d = 0x%04X", e->a, e->b & 0xFFFF);
+        std::snprintf(text, size, "write word %d = 0x%04X", e->word, e->value);
         break;
     case PagerEventEnd: std::snprintf(text, size, "end of session"); break;
-    case PagerEventUnknown: std::snprintf(text, size, "unknown byte 0x%02X", e->a & 0xFF); break;
+    case PagerEventUnknown: std::snprintf(text, size, "unknown byte 0x%02X", e->byte); break;
     }
 }
 

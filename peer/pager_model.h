@@ -20,22 +20,28 @@ enum PagerEventKind {
     PagerEventNone,
     PagerEventWakeUp, // a zero byte outside a command (wake-up or calibration)
     PagerEventHandshake,
-    PagerEventPassword, // a: 1 accepted, 0 rejected; b: password sent, byte 1 high
-    PagerEventRead,     // a: word, b: value answered
-    PagerEventReadAck,  // a: word
-    PagerEventWrite,    // a: word, b: value written
+    PagerEventPassword, // accepted or not, value: the password sent
+    PagerEventRead,     // word, value: the value answered
+    PagerEventReadAck,  // word
+    PagerEventWrite,    // word, value: the value written
     PagerEventEnd,
-    PagerEventUnknown, // a: the byte
+    PagerEventUnknown, // byte
 };
 
+// What the last byte the pager received made of it; the members its kind names hold.
 struct PagerEvent {
-    PagerEventKind kind;
-    int a;
-    int b;
+    PagerEventKind kind = PagerEventNone;
+    int word = 0;          // the word read, acknowledged or written
+    uint16_t value = 0;    // the word's value; the password sent, its byte 1 high
+    bool accepted = false; // the password
+    uint8_t byte = 0;      // the byte no command begins with
 };
+
+// The pager's memory: words 0..kPagerWords - 1.
+constexpr int kPagerWords = 64;
 
 struct PagerModel {
-    uint16_t memory[64];
+    uint16_t memory[kPagerWords];
     uint8_t password[2]; // the pager's own password, as image bytes 56 and 57 (a write of
                          // word 28, those bytes, changes it as on the pager)
     uint8_t reply[2];    // the reply pair for an accepted password (00 00 skips the version test)
@@ -47,7 +53,7 @@ struct PagerModel {
     int collectedCount;
     bool sessionOpen;
     int32_t bytesReceived;
-    bool writtenSinceRead[64];
+    bool writtenSinceRead[kPagerWords];
 };
 
 // One byte for the PC. delayMicros counts from the end of the byte that caused it (for the

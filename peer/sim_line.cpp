@@ -13,22 +13,12 @@ SimWireByte &at(SimLine *line, int i) {
     return line->bytes[(line->head + i) % kSimLineBytes];
 }
 
-uint64_t nextRandom(SimLine *line) { // splitmix64: the same seed gives the same delays
-    uint64_t z = (line->random += 0x9E3779B97F4A7C15u);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-}
-
 // The first undecided n bytes go to the PC together at base, plus jitter, never before the
 // group before them.
 void settle(SimLine *line, int n, uint64_t base) {
-    uint64_t t = base;
-    if (line->options.jitterMicros > 0) t += nextRandom(line) % (line->options.jitterMicros + 1);
-    if (t < line->lastHandOver) t = line->lastHandOver;
+    uint64_t t = handOverAt(&line->handOver, base, line->options.jitterMicros);
     for (int i = 0; i < n; i++) at(line, line->decided + i).handOver = t;
     line->decided += n;
-    line->lastHandOver = t;
 }
 
 // Each model settles the group of undecided bytes that starts at line->decided and returns 0,
@@ -63,12 +53,14 @@ uint64_t settleFifo(SimLine *line, uint64_t now) {
 
 uint64_t settleUsb(SimLine *line, uint64_t now) {
     int first = line->decided;
-    uint64_t leaves = at(line, first).wireEnd + line->options.usbMicros;
+    uint64_t leaves =
+        handOverPacket(&line->handOver, at(line, first).wireEnd, line->options.usbMicros);
     int n = 1;
     while (first + n < line->count && at(line, first + n).wireEnd <= leaves) n++;
     // Bytes come in wire order: a later one that missed the packet closes it.
     if (first + n == line->count && now < leaves) return leaves;
     settle(line, n, leaves);
+    line->handOver.packetLeaves = kNoPacketOpen; // settled: the next byte opens a new packet
     return 0;
 }
 
@@ -87,8 +79,10 @@ void describeInstant(const SimLineOptions &, char *text, int size) {
     std::snprintf(text, size, "instant (no line time)");
 }
 
+} // namespace
+
 // The line models --line takes, the default first. A model with millis is named NAME:MS.
-struct LineModel {
+struct SimLineModel {
     const char *name;
     bool millis;         // takes a number of milliseconds, 1 .. kMaxUsbMillis, into usbMicros
     bool lineTime;       // its bytes take their character time on the wire
@@ -97,24 +91,40 @@ struct LineModel {
     void (*describe)(const SimLineOptions &o, char *text, int size);
 };
 
+namespace {
+
+// Each row's first line holds its name and whether it takes milliseconds:
+// tests/CMakeLists.txt reads them there for the line_transfer runs.
 // clang-format off
-const LineModel kModels[] = {
-    {"wire", false, true, {"at the end of each byte (default)", nullptr},
-     settleEach, describeWire},
-    {"fifo", false, true, {"a 16550 at trigger level 8: when 8 are waiting, or",
-                           "after four character times without a new byte"},
-     settleFifo, describeFifo},
-    {"usb", true, true, {"in packets, each leaving MS ms (1..1000) after the",
-                         "first byte that no packet carries yet"},
-     settleUsb, describeUsb},
-    {"instant", false, false, {"as soon as due, without any line time", nullptr},
-     settleEach, describeInstant},
+const SimLineModel kModels[] = {
+    {.name = "wire", .millis = false,
+     .lineTime = true,
+     .help = {"at the end of each byte (default)", nullptr},
+     .settleNext = settleEach,
+     .describe = describeWire},
+    {.name = "fifo", .millis = false,
+     .lineTime = true,
+     .help = {"a 16550 at trigger level 8: when 8 are waiting, or",
+              "after four character times without a new byte"},
+     .settleNext = settleFifo,
+     .describe = describeFifo},
+    {.name = "usb", .millis = true,
+     .lineTime = true,
+     .help = {"in packets, each leaving MS ms (1..1000) after the",
+              "first byte that no packet carries yet"},
+     .settleNext = settleUsb,
+     .describe = describeUsb},
+    {.name = "instant", .millis = false,
+     .lineTime = false,
+     .help = {"as soon as due, without any line time", nullptr},
+     .settleNext = settleEach,
+     .describe = describeInstant},
 };
 // clang-format on
 constexpr int kModelCount = static_cast<int>(sizeof kModels / sizeof kModels[0]);
 
-const LineModel &modelOf(const SimLine *line) {
-    return kModels[line->options.model];
+const SimLineModel &modelOf(const SimLine *line) {
+    return line->options.model ? *line->options.model : kModels[0];
 }
 
 // Decides every group that now can tell. Returns when the open group must be looked at
@@ -148,17 +158,17 @@ uint32_t lineTime(const SimLine *line, uint32_t charMicros) {
 void simLineInit(SimLine *line, const SimLineOptions &options) {
     std::memset(static_cast<void *>(line), 0, sizeof *line);
     line->options = options;
-    line->random = options.seed;
+    handOverStart(&line->handOver, options.seed);
 }
 
 bool simLineParseModel(const char *text, SimLineOptions *options) {
     for (int m = 0; m < kModelCount; m++) {
-        const LineModel &model = kModels[m];
+        const SimLineModel &model = kModels[m];
         size_t n = std::strlen(model.name);
         if (std::strncmp(text, model.name, n) != 0) continue;
         if (!model.millis) {
             if (text[n] != '\0') continue;
-            options->model = m;
+            options->model = &model;
             return true;
         }
         if (text[n] != ':') continue;
@@ -168,18 +178,24 @@ bool simLineParseModel(const char *text, SimLineOptions *options) {
         char *end = nullptr;
         long ms = std::strtol(digits, &end, 10);
         if (errno || *end || ms < 1 || ms > kMaxUsbMillis) return false;
-        options->model = m;
+        options->model = &model;
         options->usbMicros = static_cast<uint32_t>(ms) * 1000;
         return true;
     }
     return false;
 }
 
+bool simLineModelName(int model, char *text, int size) {
+    if (model < 0 || model >= kModelCount) return false;
+    std::snprintf(text, size, "%s%s", kModels[model].name, kModels[model].millis ? ":MS" : "");
+    return true;
+}
+
 void simLineModelNames(char *text, int size) {
     int used = 0;
     for (int m = 0; m < kModelCount && used < size; m++) {
         const char *joint = m == 0 ? "" : (m == kModelCount - 1 ? ", or " : ", ");
-        const LineModel &model = kModels[m];
+        const SimLineModel &model = kModels[m];
         if (model.millis)
             used += std::snprintf(text + used, size - used, "%s%s:MS with MS from 1 to %ld", joint,
                                   model.name, kMaxUsbMillis);
@@ -191,9 +207,9 @@ void simLineModelNames(char *text, int size) {
 void simLineModelsHelp(char *text, int size) {
     int used = 0;
     text[0] = '\0';
-    for (const LineModel &model : kModels) {
+    for (const SimLineModel &model : kModels) {
         char name[16];
-        std::snprintf(name, sizeof name, "%s%s", model.name, model.millis ? ":MS" : "");
+        simLineModelName(static_cast<int>(&model - kModels), name, sizeof name);
         for (int k = 0; k < 2 && model.help[k] != nullptr && used < size; k++)
             used += std::snprintf(text + used, size - used, "%24s%-8s %s\n", "", k == 0 ? name : "",
                                   model.help[k]);
@@ -202,7 +218,8 @@ void simLineModelsHelp(char *text, int size) {
 
 void simLineDescribe(const SimLineOptions &o, char *text, int size) {
     char model[64];
-    kModels[o.model].describe(o, model, sizeof model);
+    const SimLineModel &m = o.model ? *o.model : kModels[0];
+    m.describe(o, model, sizeof model);
     if (o.jitterMicros > 0)
         std::snprintf(text, size, "line %s, jitter up to %u ms, seed %llu", model,
                       o.jitterMicros / 1000, static_cast<unsigned long long>(o.seed));

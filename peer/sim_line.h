@@ -3,14 +3,18 @@
 // hands the bytes over when a real one would. Plain logic on microsecond times, no system calls, so
 // that it can be tested on made-up times.
 #pragma once
+#include "platform/hand_over.h"
+
 #include <cstdint>
 
 constexpr long kMaxUsbMillis = 1000; // longest latency timer --line usb:MS takes
 
+struct SimLineModel; // a row of the models' table (peer/sim_line.cpp)
+
 struct SimLineOptions {
-    int model = 0;             // set by simLineParseModel; 0 is wire
-    uint32_t usbMicros = 0;    // usb:MS: the latency timer
-    uint32_t jitterMicros = 0; // random extra delay of each hand-over, 0 .. this
+    const SimLineModel *model = nullptr; // set by simLineParseModel; nullptr: the default, wire
+    uint32_t usbMicros = 0;              // usb:MS: the latency timer
+    uint32_t jitterMicros = 0;           // random extra delay of each hand-over, 0 .. this
     uint64_t seed = 1;
 };
 
@@ -28,9 +32,8 @@ struct SimWireByte {
 
 struct SimLine {
     SimLineOptions options;
-    uint64_t lineFree; // end of the last byte on the wire, either direction
-    uint64_t lastHandOver;
-    uint64_t random;
+    uint64_t lineFree;                // end of the last byte on the wire, either direction
+    HandOver handOver;                // the receiver's hand-overs, with the jitter's generator
     SimWireByte bytes[kSimLineBytes]; // ring, in wire order
     int head;
     int count;
@@ -40,6 +43,9 @@ struct SimLine {
 void simLineInit(SimLine *line, const SimLineOptions &options);
 // "wire", "fifo", "usb:MS", "instant". False for anything else.
 bool simLineParseModel(const char *text, SimLineOptions *options);
+// The name of model number model as --line takes it ("usb:MS" for one that takes
+// milliseconds); false past the last model.
+bool simLineModelName(int model, char *text, int size);
 // Those names for an error message: "wire, fifo, usb:MS with MS from 1 to 1000, or instant".
 void simLineModelNames(char *text, int size);
 // The models' lines of --help, each line indented to the model column.

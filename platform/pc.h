@@ -10,7 +10,14 @@ constexpr uint16_t kCom2Base = 0x2F8;
 // gets the wake-up as timed breaks.
 constexpr uint16_t kWakeUpDivisor = 0x0417;
 
-// Scan codes of the extended keys (a key read as 0 followed by one of these).
+// Key codes the form names. An extended key is read as kKeyExtended followed by its scan code.
+constexpr int kKeyExtended = 0;
+constexpr int kKeyBackspace = 8;
+constexpr int kKeyTab = 9;
+constexpr int kKeyEnter = 13;
+constexpr int kKeyEsc = 27;
+
+// Scan codes of the extended keys (a key read as kKeyExtended followed by one of these).
 constexpr int kScanBackTab = 15; // Shift-Tab
 constexpr int kScanF1 = 59;      // F1..F10 are 59..68
 constexpr int kScanF2 = 60;

@@ -11,13 +11,13 @@
 
 #include "platform/file.h"
 
-bool simLoadMemory(const std::string &path, uint16_t memory[64], std::string *error) {
+bool simLoadMemory(const std::string &path, uint16_t memory[kPagerWords], std::string *error) {
     std::ifstream in(path);
     if (!in) {
         *error = path + ": " + std::strerror(errno);
         return false;
     }
-    uint16_t words[64];
+    uint16_t words[kPagerWords];
     int count = 0;
     std::string line;
     for (int lineNo = 1; std::getline(in, line); lineNo++) {
@@ -43,25 +43,27 @@ bool simLoadMemory(const std::string &path, uint16_t memory[64], std::string *er
                 *error = path + ":" + std::to_string(lineNo) + ": not a 16-bit hex word: " + token;
                 return false;
             }
-            if (count == 64) {
-                *error = path + ":" + std::to_string(lineNo) + ": more than 64 words";
+            if (count == kPagerWords) {
+                *error = path + ":" + std::to_string(lineNo) + ": more than " +
+                         std::to_string(kPagerWords) + " words";
                 return false;
             }
             words[count++] = static_cast<uint16_t>(value);
         }
     }
-    if (count != 64) {
-        *error = path + ": " + std::to_string(count) + " words, expected 64";
+    if (count != kPagerWords) {
+        *error =
+            path + ": " + std::to_string(count) + " words, expected " + std::to_string(kPagerWords);
         return false;
     }
     std::memcpy(memory, words, sizeof words);
     return true;
 }
 
-std::string simFormatMemory(const uint16_t memory[64]) {
+std::string simFormatMemory(const uint16_t memory[kPagerWords]) {
     std::string text = "# kq57-sim pager memory: 64 words in hex, word 0 first, 8 per line\n";
     char cell[32];
-    for (int n = 0; n < 64; n++) {
+    for (int n = 0; n < kPagerWords; n++) {
         std::snprintf(cell, sizeof cell, "%04X", memory[n]);
         text += cell;
         if (n % 8 == 7) {
@@ -100,7 +102,8 @@ bool simCanSaveMemory(const std::string &path, std::string *error) {
 }
 
 // The memory holds the pager's passwords: replaced atomically by a private file.
-bool simSaveMemory(const std::string &path, const uint16_t memory[64], std::string *error) {
+bool simSaveMemory(const std::string &path, const uint16_t memory[kPagerWords],
+                   std::string *error) {
     std::string text = simFormatMemory(memory);
     if (fileCreatePrivate(path.c_str(), reinterpret_cast<const uint8_t *>(text.data()),
                           static_cast<int>(text.size())) == kFileOk)

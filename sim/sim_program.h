@@ -36,10 +36,10 @@ void simPrintHelp(FILE *out);
 void simPrintVersion(FILE *out);
 
 // Memory files: 64 words in hex, any layout, '#' starts a comment.
-bool simLoadMemory(const std::string &path, uint16_t memory[64], std::string *error);
-std::string simFormatMemory(const uint16_t memory[64]);
+bool simLoadMemory(const std::string &path, uint16_t memory[kPagerWords], std::string *error);
+std::string simFormatMemory(const uint16_t memory[kPagerWords]);
 // Written to a temporary file beside it and renamed over it, so readers never see half a file.
-bool simSaveMemory(const std::string &path, const uint16_t memory[64], std::string *error);
+bool simSaveMemory(const std::string &path, const uint16_t memory[kPagerWords], std::string *error);
 // Whether simSaveMemory can work at path: its temporary file can be made, and path is no
 // directory. Leaves nothing behind.
 bool simCanSaveMemory(const std::string &path, std::string *error);

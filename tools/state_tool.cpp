@@ -34,18 +34,29 @@ const char kUsage[] = "Usage: kq57-state COMMAND [OPTION]\n"
                       "'kq57-state COMMAND --help' describes one command;\n"
                       "'kq57-state --version' prints the version.\n";
 
-const char kInitUsage[] =
+// The usage texts that name a table's contents are made from it when the tool starts.
+const char kInitUsageFormat[] =
     "Usage: kq57-state init [--force]\n"
     "Creates kq57.ovl in the working directory with the built-in default image and the\n"
-    "default serial settings (COM1, 1200 bit/s, 8 data bits, no parity, 2 stop bits).\n"
+    "default serial settings (%s).\n"
     "An existing kq57.ovl is left alone unless --force is given; then it is replaced\n"
     "(keeping its permissions, and its target when it is a symlink).\n";
 
-const char kShowUsage[] =
+char initUsage[512];
+
+const char kShowUsageFormat[] =
     "Usage: kq57-state show [--reveal]\n"
-    "Prints the serial settings of kq57.ovl, the twenty fields as the form shows them at\n"
+    "Prints the serial settings of kq57.ovl, the %d fields as the form shows them at\n"
     "start-up, and a hex dump of that image. The two passwords are masked unless\n"
     "--reveal is given.\n";
+char showUsage[512];
+
+void makeUsageTexts() {
+    char line[128];
+    describeSerialSettings(kDefaultSerialSettings, line, sizeof line);
+    snprintf(initUsage, sizeof initUsage, kInitUsageFormat, line);
+    snprintf(showUsage, sizeof showUsage, kShowUsageFormat, kFieldCount);
+}
 
 const char kCheckUsage[] =
     "Usage: kq57-state check\n"
@@ -290,8 +301,8 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"init", kInitUsage, kInitOptions, 0, 0, nullptr, runInit},
-    {"show", kShowUsage, kShowOptions, 0, 0, nullptr, runShow},
+    {"init", initUsage, kInitOptions, 0, 0, nullptr, runInit},
+    {"show", showUsage, kShowOptions, 0, 0, nullptr, runShow},
     {"check", kCheckUsage, kHelpOnly, 0, 0, nullptr, runCheck},
     {"export", kExportUsage, kHelpOnly, 0, 1, nullptr, runExport},
     {"import", kImportUsage, kHelpOnly, 1, 1, "one profile FILE is needed", runImport},
@@ -332,6 +343,7 @@ const option kToolOptions[] = {
 };
 
 int runTool(int argc, char **argv) {
+    makeUsageTexts();
     argv[0] = const_cast<char *>("kq57-state"); // the name getopt's messages give
     int opt = getopt_long(argc, argv, "+h", kToolOptions, nullptr); // up to the command
     if (opt == '?') return tryHelp();

@@ -35,10 +35,10 @@ struct DriverWakeup {
 };
 
 const DriverWakeup kDrivers[] = {
-    {"serial", true, ""},
-    {"serial8250", true, ""},
-    {"ftdi_sio", false, "cannot make 110 bit/s"},
-    {"cp210x", false, "cannot make 110 bit/s (a CP2102 makes 300)"},
+    {.driver = "serial", .makes110 = true, .why = ""},
+    {.driver = "serial8250", .makes110 = true, .why = ""},
+    {.driver = "ftdi_sio", .makes110 = false, .why = "cannot make 110 bit/s"},
+    {.driver = "cp210x", .makes110 = false, .why = "cannot make 110 bit/s (a CP2102 makes 300)"},
 };
 
 constexpr int kPtyMajorFirst = 136;

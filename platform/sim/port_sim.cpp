@@ -1,5 +1,6 @@
 // Simulated COM ports: the software 8250 of each port wired to the peer plugged into its
 // line, under the virtual clock. The line keeps a log of every byte and of the modem lines.
+#include "platform/hand_over.h"
 #include "platform/port.h"
 #include "platform/port_backend.h"
 #include "platform/port_info.h"
@@ -43,8 +44,7 @@ struct SimPortLine {
     uint64_t breakStart;
     uint8_t modem;
     SimDelivery delivery;
-    uint64_t lastHandOver, packetLeaves;
-    uint32_t random;
+    HandOver handOver;
     const SimLinePeer *peer;
     void *peerContext;
 };
@@ -71,15 +71,6 @@ void logByte(SimPortLine *l, uint64_t micros, uint8_t byte, bool toPager) {
     if (l->logCount < kLogSize) l->log[l->logCount++] = SimLineByte{micros, byte, toPager};
 }
 
-uint32_t nextRandom(SimPortLine *l) { // xorshift32: the same seed gives the same delays
-    uint32_t x = l->random;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    l->random = x;
-    return x;
-}
-
 // Handed over as each byte's last stop bit ends, in the line's own order.
 bool atWireEnd(const SimDelivery &d) {
     return d.packetMicros == 0 && d.latencyMicros == 0 && d.jitterMicros == 0;
@@ -88,16 +79,8 @@ bool atWireEnd(const SimDelivery &d) {
 uint64_t handOverFor(SimPortLine *l, uint64_t at) {
     const SimDelivery &d = l->delivery;
     if (atWireEnd(d)) return at;
-    uint64_t t = at;
-    if (d.packetMicros > 0) {
-        if (at > l->packetLeaves) l->packetLeaves = at + d.packetMicros;
-        t = l->packetLeaves;
-    }
-    t += d.latencyMicros;
-    if (d.jitterMicros > 0) t += nextRandom(l) % (d.jitterMicros + 1);
-    if (t < l->lastHandOver) t = l->lastHandOver;
-    l->lastHandOver = t;
-    return t;
+    uint64_t t = d.packetMicros > 0 ? handOverPacket(&l->handOver, at, d.packetMicros) : at;
+    return handOverAt(&l->handOver, t + d.latencyMicros, d.jitterMicros);
 }
 
 void enqueue(SimPortLine *l, uint8_t byte, bool echo, uint64_t sent, uint64_t at) {
@@ -306,9 +289,7 @@ void simPortsReset() {
         l->breakStart = 0;
         l->modem = 0;
         l->delivery = kExactDelivery;
-        l->lastHandOver = 0;
-        l->packetLeaves = 0;
-        l->random = 1;
+        handOverStart(&l->handOver, kExactDelivery.seed);
         l->peer = nullptr;
         l->peerContext = nullptr;
         uartInit(&uarts[i], &kSimLineOps, l, &kSimClock);
@@ -341,7 +322,7 @@ void simSetDelivery(int port, const SimDelivery &delivery) {
     ensureInitialised();
     SimPortLine *l = &lines[lineIndex(port)];
     l->delivery = delivery;
-    l->random = delivery.seed != 0 ? delivery.seed : 1;
+    handOverStart(&l->handOver, delivery.seed);
 }
 
 uint8_t simModemLines(int port) {

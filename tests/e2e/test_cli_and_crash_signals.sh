@@ -17,7 +17,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$E2E_BUILD/CMakeCache.tx
 status=$?
 e2e_check "--help: exit status $status" [ "$status" -eq 0 ]
 e2e_check "--help: the usage first: $(head -n 1 out.txt)" [ "$(head -n 1 out.txt)" = "$usage" ]
-e2e_check "--help: the keys explained" grep -q "F3 writes" out.txt
+e2e_check "--help: the keys explained" grep -q "^  F3  *write the form into the pager" out.txt
 e2e_check "--help: nothing on standard error" [ ! -s err.txt ]
 
 "$kq57" --version >out.txt 2>err.txt

@@ -63,13 +63,19 @@ client() {
 # The PC's opening with password 0000: wake-up, calibration byte, handshake, password.
 open_0000='00000000000000358000 00FFFF>00000000000000 3535 800000FFFF 0101'
 
-# --help lists every option and ends at once.
+# --help lists every option of the table in sim/sim_options.cpp, and no other, and ends at
+# once; the manual page describes each of them.
+mapfile -t options < <(sed -n 's/^ *{\.name = "\([a-z-]*\)".*/--\1/p' "$source_dir/sim/sim_options.cpp")
+[ "${#options[@]}" -gt 0 ] || fail "no option rows found in sim/sim_options.cpp"
 out="$("$sim" --help 2>&1)"
 status=$?
 [ "$status" -eq 0 ] || fail "--help: exit status $status"
-for option in --link --memory --save --password --pager-version --reply --trace --silent \
-    --no-echo --off --late --bad-check --bad-sum --changed-read --drop-after --line --jitter --seed --help --version; do
-    grep -q -- "$option" <<<"$out" || fail "--help does not list $option"
+listed="$(grep -oE '^  --[a-z-]+' <<<"$out" | sed 's/^  //' | sort)"
+[ "$listed" = "$(printf '%s\n' "${options[@]}" | sort)" ] ||
+    fail "--help lists '$(echo $listed)', the table '${options[*]}'"
+man_options="$(sed -n 's/^\.BI\? \\-\\-\([a-z\\-]*\).*/--\1/p' "$source_dir/man/kq57-sim.1.in" | sed 's/\\-/-/g')"
+for option in "${options[@]}"; do
+    grep -qx -- "$option" <<<"$man_options" || fail "kq57-sim(1) does not describe $option"
 done
 
 # --version prints the program's version and ends at once.

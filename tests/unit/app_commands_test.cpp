@@ -106,7 +106,8 @@ TEST_F(Commands, ReadTakesOnlyTheUserBitsFromThePager) {
     EXPECT_EQ(std::memcmp(pagerImage + 4, pager + 4, 14), 0) << "title taken from the pager";
 
     expectSuccessEnd();
-    EXPECT_EQ(fieldText(0, 14), std::string(reinterpret_cast<const char *>(pager + 4), 14));
+    EXPECT_EQ(fieldText(fieldIndex(FieldTitleLine), 14),
+              std::string(reinterpret_cast<const char *>(pager + 4), 14));
     EXPECT_EQ(dir_->readFile(), fileBefore) << "a read never writes the state file";
     uint8_t pagerAfter[kImageSize];
     pagerBytes(pagerAfter);
@@ -317,7 +318,7 @@ TEST_F(Commands, NoWordIsWrittenWhenTheStateFileCannotBeSaved) {
 
 struct PromptCase {
     const char *name;
-    const char *keys;    // typed after the prompt appears; '\x01' stands for the F4 key
+    const char *keys;    // typed after the prompt appears; '\x01' stands for kScanNoAction
     uint8_t password[2]; // what the keys make; the pager's own password when accepted
     bool accepted;
 };
@@ -353,7 +354,7 @@ TEST_F(Commands, OldPasswordPrompt) {
         pushExtended(kScanF2);
         for (const char *k = c.keys; *k; k++) {
             if (*k == '\x01')
-                simPushExtendedKey(kScanF4);
+                simPushExtendedKey(kScanNoAction);
             else
                 simPushKey(static_cast<uint8_t>(*k));
         }

@@ -69,25 +69,25 @@ TEST_F(MainScreen, StartupAttributes) {
         const char *what;
     };
     const Cell cells[] = {
-        {1, 1, 15, "cleared screen"},
-        {80, 25, 15, "cleared screen, last cell"},
-        {8, 7, 15, "frame corner"},
-        {39, 18, 15, "divider tee"},
-        {72, 12, 15, "right frame edge"},
-        {20, 5, 15, "title"},
-        {14, 24, 15, "help arrows"},
-        {10, 8, 15, "label"},
-        {23, 8, 15, "colon"},
-        {10, 7, 15, "port bracket ["},
-        {15, 7, 15, "port bracket ]"},
-        {11, 7, 3, "port name C"},
-        {14, 7, 3, "port name 1"},
-        {25, 8, 78, "current field 0, first cell"},
-        {38, 8, 78, "current field 0, last cell"},
-        {25, 9, 3, "field 1 value"},
-        {62, 8, 3, "field 10 value"},
-        {69, 17, 3, "field 19 value, last cell"},
-        {1, 22, 15, "status line"},
+        {1, 1, kAttrFrame, "cleared screen"},
+        {80, 25, kAttrFrame, "cleared screen, last cell"},
+        {8, 7, kAttrFrame, "frame corner"},
+        {39, 18, kAttrFrame, "divider tee"},
+        {72, 12, kAttrFrame, "right frame edge"},
+        {20, 5, kAttrFrame, "title"},
+        {14, 24, kAttrFrame, "help arrows"},
+        {10, 8, kAttrFrame, "label"},
+        {23, 8, kAttrFrame, "colon"},
+        {10, 7, kAttrFrame, "port bracket ["},
+        {15, 7, kAttrFrame, "port bracket ]"},
+        {11, 7, kAttrValue, "port name C"},
+        {14, 7, kAttrValue, "port name 1"},
+        {25, 8, kAttrHighlight, "current field 0, first cell"},
+        {38, 8, kAttrHighlight, "current field 0, last cell"},
+        {25, 9, kAttrValue, "field 1 value"},
+        {62, 8, kAttrValue, "field 10 value"},
+        {69, 17, kAttrValue, "field 19 value, last cell"},
+        {1, 22, kAttrFrame, "status line"},
     };
     for (const Cell &c : cells) EXPECT_EQ(conCell(c.col, c.row).attr, c.attr) << c.what;
 }
@@ -95,9 +95,10 @@ TEST_F(MainScreen, StartupAttributes) {
 TEST_F(MainScreen, FieldsArePlacedInTwoColumns) {
     for (int i = 0; i < kFieldCount; i++) {
         const FieldDescriptor &f = FieldTable[i];
-        EXPECT_EQ(f.row, 8 + i % 10) << i;
-        EXPECT_EQ(f.labelColumn, i < 10 ? 10 : 41) << i;
-        EXPECT_EQ(f.valueColumn, i < 10 ? 25 : 62) << i;
+        bool left = i < kFieldsPerColumn;
+        EXPECT_EQ(f.row, 8 + i % kFieldsPerColumn) << i;
+        EXPECT_EQ(f.labelColumn, left ? 10 : 41) << i;
+        EXPECT_EQ(f.valueColumn, left ? 25 : 62) << i;
     }
 }
 
@@ -125,10 +126,10 @@ TEST_F(MainScreen, StatusMessagesAreCentredAndTheCursorFollowsThem) {
         }
         EXPECT_EQ(conCursorRow(), 22);
         EXPECT_EQ(conCursorColumn(), c.firstColumn + length);
-        EXPECT_EQ(conGetAttr(), 36);
+        EXPECT_EQ(conGetAttr(), kAttrStatus);
         conPutChar('*');
         EXPECT_EQ(conCell(c.firstColumn + length, 22).code, '*');
-        EXPECT_EQ(conCell(c.firstColumn + length, 22).attr, 36);
+        EXPECT_EQ(conCell(c.firstColumn + length, 22).attr, kAttrStatus);
     }
 }
 
@@ -137,8 +138,9 @@ TEST_F(MainScreen, ClearStatusLineBlanksTheWholeRow) {
                "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx");
     clearStatusLine();
     EXPECT_EQ(rowTextUtf8(22), std::string(80, ' '));
-    for (int col = 1; col <= kScreenColumns; col++) EXPECT_EQ(conCell(col, 22).attr, 15) << col;
-    EXPECT_EQ(conGetAttr(), 15);
+    for (int col = 1; col <= kScreenColumns; col++)
+        EXPECT_EQ(conCell(col, 22).attr, kAttrFrame) << col;
+    EXPECT_EQ(conGetAttr(), kAttrFrame);
     EXPECT_EQ(rowTextUtf8(23), std::string(80, ' ')) << "nothing spills into row 23";
 }
 
@@ -146,7 +148,7 @@ TEST_F(MainScreen, PortLabelOverwritesItselfExactly) {
     serialSettings.port = 2;
     showPortLabel();
     EXPECT_EQ(rowTextUtf8(7, 8, 17), "╔═[COM2]══");
-    EXPECT_EQ(conGetAttr(), 15);
+    EXPECT_EQ(conGetAttr(), kAttrFrame);
     serialSettings.port = 1;
     showPortLabel();
     EXPECT_EQ(rowTextUtf8(7, 8, 17), "╔═[COM1]══");

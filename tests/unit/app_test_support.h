@@ -8,6 +8,7 @@
 #include "link/transfer.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/pc.h"
 #include "platform/sim/sim_control.h"
 #include "state/state_format.h"
 #include "tests/support/temp_dir.h"
@@ -80,6 +81,10 @@ inline std::string fieldText(int field, int width) {
 inline uint8_t fieldAttr(int field) {
     return conCell(FieldTable[field].valueColumn, FieldTable[field].row).attr;
 }
+
+// An extended key that no row of the form's key table names: it does nothing, so the tests
+// press it to let the loop run an idle pass (FormKeys.TheKeyThatDoesNothingHasNoRow).
+constexpr int kScanNoAction = kScanF4;
 
 inline void pushExtended(int scan) {
     simPushExtendedKey(scan);

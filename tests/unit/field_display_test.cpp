@@ -17,76 +17,266 @@ struct RenderCase {
 
 const RenderCase kRenderCases[] = {
     // Addresses: first byte 0..16 is one digit (16 = G), above 16 the field is disabled.
-    {"enabled address", FieldAddress1, 32, {0x01, 0x23, 0x45, 0x67}, false, "1234567"},
-    {"first byte 16 prints G", FieldAddress2, 36, {0x10, 0x23, 0x45, 0x67}, false, "G234567"},
-    {"first byte 0x0A prints A", FieldAddress1, 32, {0x0A, 0x98, 0x76, 0x54}, false, "A987654"},
-    {"first byte 17 is disabled", FieldAddress3, 40, {0x11, 0x23, 0x45, 0x67}, false, "Disable"},
-    {"disable flag set", FieldAddress4, 44, {0x81, 0x23, 0x45, 0x67}, false, "Disable"},
-    {"all zero address", FieldAddress1, 32, {0x00, 0x00, 0x00, 0x00}, false, "0000000"},
-    {"non-BCD address bytes", FieldAddress1, 32, {0x00, 0xAB, 0xCD, 0xEF}, false, "0ABCDEF"},
+    {.what = "enabled address",
+     .id = FieldAddress1,
+     .offset = 32,
+     .bytes = {0x01, 0x23, 0x45, 0x67},
+     .reveal = false,
+     .shown = "1234567"},
+    {.what = "first byte 16 prints G",
+     .id = FieldAddress2,
+     .offset = 36,
+     .bytes = {0x10, 0x23, 0x45, 0x67},
+     .reveal = false,
+     .shown = "G234567"},
+    {.what = "first byte 0x0A prints A",
+     .id = FieldAddress1,
+     .offset = 32,
+     .bytes = {0x0A, 0x98, 0x76, 0x54},
+     .reveal = false,
+     .shown = "A987654"},
+    {.what = "first byte 17 is disabled",
+     .id = FieldAddress3,
+     .offset = 40,
+     .bytes = {0x11, 0x23, 0x45, 0x67},
+     .reveal = false,
+     .shown = "Disable"},
+    {.what = "disable flag set",
+     .id = FieldAddress4,
+     .offset = 44,
+     .bytes = {0x81, 0x23, 0x45, 0x67},
+     .reveal = false,
+     .shown = "Disable"},
+    {.what = "all zero address",
+     .id = FieldAddress1,
+     .offset = 32,
+     .bytes = {0x00, 0x00, 0x00, 0x00},
+     .reveal = false,
+     .shown = "0000000"},
+    {.what = "non-BCD address bytes",
+     .id = FieldAddress1,
+     .offset = 32,
+     .bytes = {0x00, 0xAB, 0xCD, 0xEF},
+     .reveal = false,
+     .shown = "0ABCDEF"},
     // Baud rate: only bits 4..5 count.
-    {"baud index 0", FieldBaudRate, 69, {0x00}, false, "Invalid "},
-    {"baud index 1", FieldBaudRate, 69, {0x10}, false, "2400 bps"},
-    {"baud index 2", FieldBaudRate, 69, {0x20}, false, "512  bps"},
-    {"baud index 3", FieldBaudRate, 69, {0x30}, false, "1200 bps"},
-    {"baud other bits ignored", FieldBaudRate, 69, {0xCF}, false, "Invalid "},
+    {.what = "baud index 0",
+     .id = FieldBaudRate,
+     .offset = 69,
+     .bytes = {0x00},
+     .reveal = false,
+     .shown = "Invalid "},
+    {.what = "baud index 1",
+     .id = FieldBaudRate,
+     .offset = 69,
+     .bytes = {0x10},
+     .reveal = false,
+     .shown = "2400 bps"},
+    {.what = "baud index 2",
+     .id = FieldBaudRate,
+     .offset = 69,
+     .bytes = {0x20},
+     .reveal = false,
+     .shown = "512  bps"},
+    {.what = "baud index 3",
+     .id = FieldBaudRate,
+     .offset = 69,
+     .bytes = {0x30},
+     .reveal = false,
+     .shown = "1200 bps"},
+    {.what = "baud other bits ignored",
+     .id = FieldBaudRate,
+     .offset = 69,
+     .bytes = {0xCF},
+     .reveal = false,
+     .shown = "Invalid "},
     // Contrast: low nibble in decimal plus two blanks.
-    {"contrast 0x1E", FieldContrast, 83, {0x1E}, false, "14  "},
-    {"contrast 0xF0", FieldContrast, 83, {0xF0}, false, "0  "},
-    {"contrast 15", FieldContrast, 83, {0x0F}, false, "15  "},
-    {"contrast 9", FieldContrast, 83, {0x09}, false, "9  "},
+    {.what = "contrast 0x1E",
+     .id = FieldContrast,
+     .offset = 83,
+     .bytes = {0x1E},
+     .reveal = false,
+     .shown = "14  "},
+    {.what = "contrast 0xF0",
+     .id = FieldContrast,
+     .offset = 83,
+     .bytes = {0xF0},
+     .reveal = false,
+     .shown = "0  "},
+    {.what = "contrast 15",
+     .id = FieldContrast,
+     .offset = 83,
+     .bytes = {0x0F},
+     .reveal = false,
+     .shown = "15  "},
+    {.what = "contrast 9",
+     .id = FieldContrast,
+     .offset = 83,
+     .bytes = {0x09},
+     .reveal = false,
+     .shown = "9  "},
     // Address types: only the first byte counts.
-    {"type 00 88", FieldAddress1Type, 48, {0x00, 0x88}, false, "Person"},
-    {"type 88 00", FieldAddress1Type, 48, {0x88, 0x00}, false, "Public"},
-    {"type 01 01", FieldAddress4Type, 54, {0x01, 0x01}, false, "Public"},
+    {.what = "type 00 88",
+     .id = FieldAddress1Type,
+     .offset = 48,
+     .bytes = {0x00, 0x88},
+     .reveal = false,
+     .shown = "Person"},
+    {.what = "type 88 00",
+     .id = FieldAddress1Type,
+     .offset = 48,
+     .bytes = {0x88, 0x00},
+     .reveal = false,
+     .shown = "Public"},
+    {.what = "type 01 01",
+     .id = FieldAddress4Type,
+     .offset = 54,
+     .bytes = {0x01, 0x01},
+     .reveal = false,
+     .shown = "Public"},
     // Options.
-    {"dipol set", FieldDipol, 68, {0x80}, false, "Inverted"},
-    {"dipol clear, other bits", FieldDipol, 68, {0x7F}, false, "Normal  "},
-    {"key tone clear", FieldKeyTone, 80, {0xBF}, false, "Disable"},
-    {"key tone set", FieldKeyTone, 80, {0x40}, false, "Enable "},
+    {.what = "dipol set",
+     .id = FieldDipol,
+     .offset = 68,
+     .bytes = {0x80},
+     .reveal = false,
+     .shown = "Inverted"},
+    {.what = "dipol clear, other bits",
+     .id = FieldDipol,
+     .offset = 68,
+     .bytes = {0x7F},
+     .reveal = false,
+     .shown = "Normal  "},
+    {.what = "key tone clear",
+     .id = FieldKeyTone,
+     .offset = 80,
+     .bytes = {0xBF},
+     .reveal = false,
+     .shown = "Disable"},
+    {.what = "key tone set",
+     .id = FieldKeyTone,
+     .offset = 80,
+     .bytes = {0x40},
+     .reveal = false,
+     .shown = "Enable "},
     // Shared byte 81: each option looks only at its own bit.
-    {"81=04 manual", FieldManualProgram, 81, {0x04}, false, "Enable "},
-    {"81=04 air", FieldAirProgram, 81, {0x04}, false, "Disable"},
-    {"81=02 manual", FieldManualProgram, 81, {0x02}, false, "Disable"},
-    {"81=02 air", FieldAirProgram, 81, {0x02}, false, "Enable "},
-    {"81=01 manual", FieldManualProgram, 81, {0x01}, false, "Disable"},
-    {"81=01 air", FieldAirProgram, 81, {0x01}, false, "Disable"},
-    {"81=FB manual", FieldManualProgram, 81, {0xFB}, false, "Disable"},
-    {"81=FD air", FieldAirProgram, 81, {0xFD}, false, "Disable"},
+    {.what = "81=04 manual",
+     .id = FieldManualProgram,
+     .offset = 81,
+     .bytes = {0x04},
+     .reveal = false,
+     .shown = "Enable "},
+    {.what = "81=04 air",
+     .id = FieldAirProgram,
+     .offset = 81,
+     .bytes = {0x04},
+     .reveal = false,
+     .shown = "Disable"},
+    {.what = "81=02 manual",
+     .id = FieldManualProgram,
+     .offset = 81,
+     .bytes = {0x02},
+     .reveal = false,
+     .shown = "Disable"},
+    {.what = "81=02 air",
+     .id = FieldAirProgram,
+     .offset = 81,
+     .bytes = {0x02},
+     .reveal = false,
+     .shown = "Enable "},
+    {.what = "81=01 manual",
+     .id = FieldManualProgram,
+     .offset = 81,
+     .bytes = {0x01},
+     .reveal = false,
+     .shown = "Disable"},
+    {.what = "81=01 air",
+     .id = FieldAirProgram,
+     .offset = 81,
+     .bytes = {0x01},
+     .reveal = false,
+     .shown = "Disable"},
+    {.what = "81=FB manual",
+     .id = FieldManualProgram,
+     .offset = 81,
+     .bytes = {0xFB},
+     .reveal = false,
+     .shown = "Disable"},
+    {.what = "81=FD air",
+     .id = FieldAirProgram,
+     .offset = 81,
+     .bytes = {0xFD},
+     .reveal = false,
+     .shown = "Disable"},
     // Shared byte 82: column bit 2, row bit 3.
-    {"82=04 column", FieldColumnMapping, 82, {0x04}, false, "Turned"},
-    {"82=04 row", FieldRowMapping, 82, {0x04}, false, "Normal"},
-    {"82=08 column", FieldColumnMapping, 82, {0x08}, false, "Normal"},
-    {"82=08 row", FieldRowMapping, 82, {0x08}, false, "Turned"},
+    {.what = "82=04 column",
+     .id = FieldColumnMapping,
+     .offset = 82,
+     .bytes = {0x04},
+     .reveal = false,
+     .shown = "Turned"},
+    {.what = "82=04 row",
+     .id = FieldRowMapping,
+     .offset = 82,
+     .bytes = {0x04},
+     .reveal = false,
+     .shown = "Normal"},
+    {.what = "82=08 column",
+     .id = FieldColumnMapping,
+     .offset = 82,
+     .bytes = {0x08},
+     .reveal = false,
+     .shown = "Normal"},
+    {.what = "82=08 row",
+     .id = FieldRowMapping,
+     .offset = 82,
+     .bytes = {0x08},
+     .reveal = false,
+     .shown = "Turned"},
     // Secrets: masked unless revealed, whatever the bytes hold.
-    {"password masked", FieldPassword, 56, {0x12, 0x34}, false, "xxxx"},
-    {"password revealed", FieldPassword, 56, {0x12, 0x34}, true, "1234"},
-    {"password hex nibbles", FieldPassword, 56, {0xAB, 0x0F}, true, "AB0F"},
-    {"air password masked",
-     FieldAirPassword,
-     100,
-     {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'},
-     false,
-     "xxxxxxxx"},
-    {"air password revealed",
-     FieldAirPassword,
-     100,
-     {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'},
-     true,
-     "ABCDEFGH"},
+    {.what = "password masked",
+     .id = FieldPassword,
+     .offset = 56,
+     .bytes = {0x12, 0x34},
+     .reveal = false,
+     .shown = "xxxx"},
+    {.what = "password revealed",
+     .id = FieldPassword,
+     .offset = 56,
+     .bytes = {0x12, 0x34},
+     .reveal = true,
+     .shown = "1234"},
+    {.what = "password hex nibbles",
+     .id = FieldPassword,
+     .offset = 56,
+     .bytes = {0xAB, 0x0F},
+     .reveal = true,
+     .shown = "AB0F"},
+    {.what = "air password masked",
+     .id = FieldAirPassword,
+     .offset = 100,
+     .bytes = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'},
+     .reveal = false,
+     .shown = "xxxxxxxx"},
+    {.what = "air password revealed",
+     .id = FieldAirPassword,
+     .offset = 100,
+     .bytes = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'},
+     .reveal = true,
+     .shown = "ABCDEFGH"},
     // Text bytes go out unchanged, one cell each, a zero byte included.
-    {"title with any bytes",
-     FieldTitleLine,
-     4,
-     {'A', 0x00, 0x01, 0x1B, 0x7F, 0xC9, 0xFF, ' ', 'z', '0', 0x0A, 0x0D, 0x08, 'E'},
-     false,
-     std::string("A\0\x01\x1B\x7F\xC9\xFF z0\n\r\bE", 14)},
-    {"welcome line",
-     FieldWelcomeLine,
-     18,
-     {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n'},
-     true,
-     "abcdefghijklmn"},
+    {.what = "title with any bytes",
+     .id = FieldTitleLine,
+     .offset = 4,
+     .bytes = {'A', 0x00, 0x01, 0x1B, 0x7F, 0xC9, 0xFF, ' ', 'z', '0', 0x0A, 0x0D, 0x08, 'E'},
+     .reveal = false,
+     .shown = std::string("A\0\x01\x1B\x7F\xC9\xFF z0\n\r\bE", 14)},
+    {.what = "welcome line",
+     .id = FieldWelcomeLine,
+     .offset = 18,
+     .bytes = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n'},
+     .reveal = true,
+     .shown = "abcdefghijklmn"},
 };
 
 void PrintTo(const RenderCase &c, std::ostream *os) {
@@ -110,16 +300,16 @@ TEST_P(RenderTest, ShowsExactCellsAndLeavesCursorAtValueStart) {
     conGotoXY(f.valueColumn, f.row);
     conSetAttr(5);
     for (int i = 0; i < 16; i++) conPutChar('#');
-    conSetAttr(78);
+    conSetAttr(kAttrHighlight);
     showField(field);
 
     EXPECT_EQ(fieldCells(field, c.shown.size()), c.shown);
     EXPECT_EQ(conCell(f.valueColumn + c.shown.size(), f.row).code, '#') << "printed too much";
     for (size_t i = 0; i < c.shown.size(); i++)
-        EXPECT_EQ(conCell(f.valueColumn + i, f.row).attr, 78) << "cell " << i;
+        EXPECT_EQ(conCell(f.valueColumn + i, f.row).attr, kAttrHighlight) << "cell " << i;
     EXPECT_EQ(conCursorColumn(), f.valueColumn);
     EXPECT_EQ(conCursorRow(), f.row);
-    EXPECT_EQ(conGetAttr(), 78);
+    EXPECT_EQ(conGetAttr(), kAttrHighlight);
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderings, RenderTest, ::testing::ValuesIn(kRenderCases),
@@ -140,9 +330,9 @@ TEST_F(FieldTest, DefaultImageShowsTheDefaultForm) {
     showAllFields();
     for (size_t i = 0; i < std::size(expected); i++) {
         EXPECT_EQ(fieldCells(i, strlen(expected[i])), expected[i]) << FieldTable[i].name;
-        EXPECT_EQ(conCell(FieldTable[i].valueColumn, FieldTable[i].row).attr, 3);
+        EXPECT_EQ(conCell(FieldTable[i].valueColumn, FieldTable[i].row).attr, kAttrValue);
     }
-    EXPECT_EQ(conGetAttr(), 3);
+    EXPECT_EQ(conGetAttr(), kAttrValue);
     EXPECT_EQ(conCursorColumn(), FieldTable[kFieldCount - 1].valueColumn);
     EXPECT_EQ(conCursorRow(), FieldTable[kFieldCount - 1].row);
 }
@@ -150,8 +340,8 @@ TEST_F(FieldTest, DefaultImageShowsTheDefaultForm) {
 TEST_F(FieldTest, RevealShowsDefaultSecretsInClear) {
     editorState.revealSecrets = 1;
     showAllFields();
-    EXPECT_EQ(fieldCells(2, 4), "0000");
-    EXPECT_EQ(fieldCells(19, 8), "90417526");
+    EXPECT_EQ(fieldCells(fieldIndex(FieldPassword), 4), "0000");
+    EXPECT_EQ(fieldCells(fieldIndex(FieldAirPassword), 8), "90417526");
 }
 
 TEST_F(FieldTest, ContrastGoingFrom15To5LeavesNoTrace) {
@@ -164,15 +354,17 @@ TEST_F(FieldTest, ContrastGoingFrom15To5LeavesNoTrace) {
 }
 
 TEST_F(FieldTest, UnhighlightShowsCurrentFieldInNormalAttribute) {
-    editorState.currentField = 4;
-    conSetAttr(78);
-    showField(4);
+    int field = fieldIndex(FieldAddress2);
+    editorState.currentField = static_cast<int16_t>(field);
+    conSetAttr(kAttrHighlight);
+    showField(field);
     conGotoXY(1, 1);
     unhighlightField();
-    EXPECT_EQ(fieldCells(4, 7), "1234568");
+    EXPECT_EQ(fieldCells(field, 7), "1234568");
     for (int i = 0; i < 7; i++)
-        EXPECT_EQ(conCell(FieldTable[4].valueColumn + i, FieldTable[4].row).attr, 3);
-    EXPECT_EQ(conGetAttr(), 3);
+        EXPECT_EQ(conCell(FieldTable[field].valueColumn + i, FieldTable[field].row).attr,
+                  kAttrValue);
+    EXPECT_EQ(conGetAttr(), kAttrValue);
     EXPECT_EQ(conCursorColumn(), 25);
     EXPECT_EQ(conCursorRow(), 12);
 }

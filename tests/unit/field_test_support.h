@@ -2,8 +2,8 @@
 // at start-up, blank screen.
 #pragma once
 
-#include "image/editor_state.h"
 #include "app/screen.h"
+#include "image/editor_state.h"
 #include "image/image.h"
 #include "platform/console.h"
 #include "platform/screen_buffer.h"
@@ -49,9 +49,10 @@ inline std::vector<int> peek(int offset, int count) {
     return std::vector<int>(pagerImage + offset, pagerImage + offset + count);
 }
 
+// image/'s lookup, failing the test for an id no row has.
 inline int fieldIndex(int16_t id) {
-    for (int i = 0; i < kFieldCount; i++)
-        if (FieldTable[i].id == id) return i;
+    int index = ::fieldIndex(static_cast<FieldType>(id));
+    if (index != kNoField) return index;
     ADD_FAILURE() << "no field with id " << id;
     return 0;
 }

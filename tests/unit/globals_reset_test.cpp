@@ -21,8 +21,10 @@ TEST(GlobalsReset, LinkResultsStartAfresh) {
     resetGlobals();
     noteLinkFault(LinkFaultVerify, 5);
     echoesOutOfStep = 3;
+    pagerVersion = PagerVersion{true, true, '2', '4'};
     writeProgress = WriteProgress{6, 7, 1, 9};
     resetGlobals();
+    EXPECT_FALSE(pagerVersion.read);
     EXPECT_EQ(linkFault.kind, LinkFaultNone);
     EXPECT_EQ(linkFault.word, -1);
     EXPECT_EQ(echoesOutOfStep, 0);
@@ -39,7 +41,7 @@ TEST(GlobalsReset, PacingOfTheFirstSendDoesNotHangOnAnEarlierReceive) {
     uartSetup();
     sendByte(kHandshakeByte);
     uint8_t echo = 0;
-    ASSERT_EQ(receiveByte(&echo), 1);
+    ASSERT_EQ(receiveByte(&echo), kByteReceived);
 
     resetGlobals();
     uartSetup(); // its zero byte and the echo make the line quiet from then on

@@ -13,24 +13,27 @@ struct PasswordCase {
 };
 
 const PasswordCase kPasswords[] = {
-    {"0000", true, {0x00, 0x00}},
-    {"1234", true, {0x12, 0x34}},
-    {"9999", true, {0x99, 0x99}},
-    {"ABC1", true, {0xAB, 0xC1}},
-    {"abc1", true, {0xAB, 0xC1}},
-    {"FfEe", true, {0xFF, 0xEE}},
-    {"G000", true, {0x00, 0x00}}, // 16 x 16: the first position loses its high bits
-    {"0G00", true, {0x10, 0x00}}, // 16 in a second position carries into the high nibble
-    {"ZZZZ", true, {0x53, 0x53}}, // 16 x 35 + 35 = 595 = 0x253
-    {"", false, {}},
-    {"123", false, {}},
-    {"12345", false, {}},
-    {"12-4", false, {}},
-    {"12 4", false, {}},
-    {"\xC3\x84"
-     "12",
-     false,
-     {}},
+    {.text = "0000", .ok = true, .bytes = {0x00, 0x00}},
+    {.text = "1234", .ok = true, .bytes = {0x12, 0x34}},
+    {.text = "9999", .ok = true, .bytes = {0x99, 0x99}},
+    {.text = "ABC1", .ok = true, .bytes = {0xAB, 0xC1}},
+    {.text = "abc1", .ok = true, .bytes = {0xAB, 0xC1}},
+    {.text = "FfEe", .ok = true, .bytes = {0xFF, 0xEE}},
+    // 16 x 16: the first position loses its high bits
+    {.text = "G000", .ok = true, .bytes = {0x00, 0x00}},
+    // 16 in a second position carries into the high nibble
+    {.text = "0G00", .ok = true, .bytes = {0x10, 0x00}},
+    // 16 x 35 + 35 = 595 = 0x253
+    {.text = "ZZZZ", .ok = true, .bytes = {0x53, 0x53}},
+    {.text = "", .ok = false, .bytes = {}},
+    {.text = "123", .ok = false, .bytes = {}},
+    {.text = "12345", .ok = false, .bytes = {}},
+    {.text = "12-4", .ok = false, .bytes = {}},
+    {.text = "12 4", .ok = false, .bytes = {}},
+    {.text = "\xC3\x84"
+             "12",
+     .ok = false,
+     .bytes = {}},
 };
 
 TEST(OldPassword, TakesFourDigitsOrLettersAsThePromptDoes) {

@@ -101,31 +101,68 @@ struct SessionCase {
     const char *pausedOn = nullptr; // the message that stands during the one-second pause
 };
 
+constexpr uint8_t kReadVersion = kReadCommand + kVersionWord;
+
 const SessionCase kSessionCases[] = {
-    {"accepted", [](PagerModel *) {}, kSessionOpen, " Checking Password ...", true},
-    {"silent", [](PagerModel *m) { m->faults.silent = true; }, kSessionNoLink, nullptr, false,
-     " Can not Communicate with Pager !!! "},
+    {.name = "accepted",
+     .arrange = [](PagerModel *) {},
+     .result = kSessionOpen,
+     .statusAfter = " Checking Password ...",
+     .versionRead = true},
+    {.name = "silent",
+     .arrange = [](PagerModel *m) { m->faults.silent = true; },
+     .result = kSessionNoLink,
+     .statusAfter = nullptr,
+     .versionRead = false,
+     .pausedOn = " Can not Communicate with Pager !!! "},
     // Wake-up, calibration, handshake and four password bytes get through, the fifth not.
-    {"no reply", [](PagerModel *m) { m->faults.dropAfterBytes = 12; }, kSessionNoLink, nullptr,
-     false, " Can not Communicate with Pager !!! "},
-    {"rejected", [](PagerModel *m) { m->password[0] = 0x99; }, kSessionPasswordRejected,
-     " Checking Password ...", false},
-    {"version check byte wrong", [](PagerModel *m) { m->faults.badCheckWord = 47; }, kSessionNoLink,
-     " Checking Password ...", true},
-    {"version 24", [](PagerModel *m) { m->memory[47] = 0x3234; }, kSessionOpen,
-     " Checking Password ...", true},
-    {"version 2 and NUL", [](PagerModel *m) { m->memory[47] = 0x3200; }, kSessionOpen,
-     " Checking Password ...", true},
-    {"version 25", [](PagerModel *m) { m->memory[47] = 0x3235; }, kSessionBadVersion, nullptr, true,
-     " Unrecognized Pager Version !!! "},
-    {"version 30", [](PagerModel *m) { m->memory[47] = 0x3330; }, kSessionBadVersion, nullptr, true,
-     " Unrecognized Pager Version !!! "},
-    {"reply 00 00 skips the version test",
-     [](PagerModel *m) {
-         m->memory[47] = 0x3330;
-         m->reply[0] = m->reply[1] = 0x00;
-     },
-     kSessionOpen, " Checking Password ...", true},
+    {.name = "no reply",
+     .arrange = [](PagerModel *m) { m->faults.dropAfterBytes = 12; },
+     .result = kSessionNoLink,
+     .statusAfter = nullptr,
+     .versionRead = false,
+     .pausedOn = " Can not Communicate with Pager !!! "},
+    {.name = "rejected",
+     .arrange = [](PagerModel *m) { m->password[0] = 0x99; },
+     .result = kSessionPasswordRejected,
+     .statusAfter = " Checking Password ...",
+     .versionRead = false},
+    {.name = "version check byte wrong",
+     .arrange = [](PagerModel *m) { m->faults.badCheckWord = 47; },
+     .result = kSessionNoLink,
+     .statusAfter = " Checking Password ...",
+     .versionRead = true},
+    {.name = "version 24",
+     .arrange = [](PagerModel *m) { m->memory[47] = 0x3234; },
+     .result = kSessionOpen,
+     .statusAfter = " Checking Password ...",
+     .versionRead = true},
+    {.name = "version 2 and NUL",
+     .arrange = [](PagerModel *m) { m->memory[47] = 0x3200; },
+     .result = kSessionOpen,
+     .statusAfter = " Checking Password ...",
+     .versionRead = true},
+    {.name = "version 25",
+     .arrange = [](PagerModel *m) { m->memory[47] = 0x3235; },
+     .result = kSessionBadVersion,
+     .statusAfter = nullptr,
+     .versionRead = true,
+     .pausedOn = " Unrecognized Pager Version !!! "},
+    {.name = "version 30",
+     .arrange = [](PagerModel *m) { m->memory[47] = 0x3330; },
+     .result = kSessionBadVersion,
+     .statusAfter = nullptr,
+     .versionRead = true,
+     .pausedOn = " Unrecognized Pager Version !!! "},
+    {.name = "reply 00 00 skips the version test",
+     .arrange =
+         [](PagerModel *m) {
+             m->memory[47] = 0x3330;
+             m->reply[0] = m->reply[1] = 0x00;
+         },
+     .result = kSessionOpen,
+     .statusAfter = " Checking Password ...",
+     .versionRead = true},
 };
 
 TEST_F(LinkProtocol, OpenSessionResults) {
@@ -147,7 +184,7 @@ TEST_F(LinkProtocol, OpenSessionResults) {
             EXPECT_EQ(paused, "") << c.name;
         }
         std::vector<uint8_t> sent = sentBytes();
-        bool readVersion = std::find(sent.begin(), sent.end(), 0xAF) != sent.end();
+        bool readVersion = std::find(sent.begin(), sent.end(), kReadVersion) != sent.end();
         EXPECT_EQ(readVersion, c.versionRead) << c.name;
         EXPECT_EQ(std::count(sent.begin(), sent.end(), 0xC0), 0) << c.name; // no end byte
         if (c.statusAfter) {
@@ -155,10 +192,30 @@ TEST_F(LinkProtocol, OpenSessionResults) {
         } else {
             EXPECT_TRUE(statusLineCleared()) << c.name;
         }
-        if (c.result == -1 && c.versionRead) { // a bad check byte: no acknowledgement
-            EXPECT_EQ(sent.back(), 0xAF) << c.name;
+        if (c.result == kSessionNoLink && c.versionRead) { // a bad check byte: no acknowledgement
+            EXPECT_EQ(sent.back(), kReadVersion) << c.name;
+        }
+        // The version word stays for the callers once it was read and passed its check byte.
+        bool kept = c.versionRead && c.result != kSessionNoLink;
+        EXPECT_EQ(pagerVersion.read, kept) << c.name;
+        if (kept) {
+            const PagerModel *m = pager();
+            bool skipped =
+                m->reply[0] == kVersionCheckSkipped && m->reply[1] == kVersionCheckSkipped;
+            EXPECT_EQ(pagerVersion.checked, !skipped) << c.name;
+            uint16_t word = m->memory[kVersionWord];
+            EXPECT_EQ(pagerVersion.high, word >> 8) << c.name;
+            EXPECT_EQ(pagerVersion.low, word & 0xFF) << c.name;
         }
     }
+}
+
+TEST_F(LinkProtocol, EachOpeningForgetsTheVersionOfTheLastOne) {
+    EXPECT_EQ(openSession(), kSessionOpen);
+    EXPECT_TRUE(pagerVersion.read);
+    pager()->password[0] = 0x99;
+    EXPECT_EQ(openSession(), kSessionPasswordRejected);
+    EXPECT_FALSE(pagerVersion.read);
 }
 
 // The PC hears its own bytes: without them the cable is at fault, with them the pager.

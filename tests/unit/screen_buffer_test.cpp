@@ -1,5 +1,6 @@
 // The shared 80 x 25 screen buffer behind the console output calls.
 #include "platform/console.h"
+#include "platform/pc.h"
 #include "platform/screen_buffer.h"
 #include "platform/sim/sim_control.h"
 #include "tests/unit/test_globals.h"
@@ -24,16 +25,16 @@ class ScreenBufferTest : public ::testing::Test {
 };
 
 TEST_F(ScreenBufferTest, ResetIsBlankGreyWithCursorHome) {
-    conSetAttr(36);
+    conSetAttr(kAttrStatus);
     conGotoXY(5, 5);
     conPutString("junk");
     screenReset();
     for (int row = 1; row <= kScreenRows; row++)
         for (int col = 1; col <= kScreenColumns; col++) {
             ASSERT_EQ(conCell(col, row).code, ' ');
-            ASSERT_EQ(conCell(col, row).attr, 7);
+            ASSERT_EQ(conCell(col, row).attr, kAttrExit);
         }
-    EXPECT_EQ(conGetAttr(), 7);
+    EXPECT_EQ(conGetAttr(), kAttrExit);
     EXPECT_EQ(conCursorColumn(), 1);
     EXPECT_EQ(conCursorRow(), 1);
 }
@@ -42,30 +43,30 @@ TEST_F(ScreenBufferTest, ClearFillsWithCurrentAttributeAndHomesCursor) {
     conGotoXY(40, 12);
     conPutString("text");
     clearDirty();
-    conSetAttr(15);
+    conSetAttr(kAttrFrame);
     conClearScreen();
     for (int row = 1; row <= kScreenRows; row++) {
         EXPECT_TRUE(screenRowDirty[row - 1]);
         for (int col = 1; col <= kScreenColumns; col++) {
             ASSERT_EQ(conCell(col, row).code, ' ');
-            ASSERT_EQ(conCell(col, row).attr, 15);
+            ASSERT_EQ(conCell(col, row).attr, kAttrFrame);
         }
     }
     EXPECT_EQ(conCursorColumn(), 1);
     EXPECT_EQ(conCursorRow(), 1);
-    EXPECT_EQ(conGetAttr(), 15);
+    EXPECT_EQ(conGetAttr(), kAttrFrame);
 }
 
 TEST_F(ScreenBufferTest, OutputUsesCurrentAttributeAndMarksOnlyItsRow) {
     clearDirty();
     conGotoXY(10, 4);
-    conSetAttr(78);
+    conSetAttr(kAttrHighlight);
     conPutChar('A');
-    conSetAttr(3);
+    conSetAttr(kAttrValue);
     conPrintf("%d-%s", 42, "x");
     EXPECT_EQ(text(10, 4, 5), "A42-x");
-    EXPECT_EQ(conCell(10, 4).attr, 78);
-    EXPECT_EQ(conCell(11, 4).attr, 3);
+    EXPECT_EQ(conCell(10, 4).attr, kAttrHighlight);
+    EXPECT_EQ(conCell(11, 4).attr, kAttrValue);
     EXPECT_EQ(conCursorColumn(), 15);
     for (int row = 1; row <= kScreenRows; row++) EXPECT_EQ(screenRowDirty[row - 1], row == 4);
 }

@@ -1,6 +1,7 @@
 // Tick maths, the virtual clock and the scripted keyboard of the simulated platform.
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/pc.h"
 #include "platform/sim/sim_control.h"
 #include "platform/tick.h"
 #include "tests/unit/test_globals.h"
@@ -187,9 +188,9 @@ TEST_F(VirtualClockTest, KeysComeInOrderWithDelays) {
 
 TEST_F(VirtualClockTest, ReadKeyWaitsOutADelay) {
     simPushDelayMillis(2000);
-    simPushKey(27);
+    simPushKey(kKeyEsc);
     uint64_t start = simNowMicros();
-    EXPECT_EQ(conReadKey(), 27);
+    EXPECT_EQ(conReadKey(), kKeyEsc);
     EXPECT_EQ(simNowMicros() - start, 2000000u);
 }
 

@@ -93,14 +93,28 @@ struct DamagedCase {
 };
 
 const DamagedCase kDamagedCases[] = {
-    {"image byte changed", kErrorImageDamaged, [](Bytes &f) { f[10] ^= 0x01; }},
-    {"image checksum changed", kErrorImageDamaged, [](Bytes &f) { f[129] ^= 0x80; }},
-    {"empty file", kErrorImageDamaged, [](Bytes &f) { f.clear(); }},
-    {"cut inside the image", kErrorImageDamaged, [](Bytes &f) { f.resize(60); }},
-    {"settings byte changed", kErrorSettingsDamaged, [](Bytes &f) { f[132] ^= 0x01; }},
-    {"settings checksum changed", kErrorSettingsDamaged, [](Bytes &f) { f[141] ^= 0x01; }},
-    {"cut after the image", kErrorSettingsDamaged, [](Bytes &f) { f.resize(130); }},
-    {"cut inside the settings", kErrorSettingsDamaged, [](Bytes &f) { f.resize(139); }},
+    {.what = "image byte changed",
+     .code = kErrorImageDamaged,
+     .damage = [](Bytes &f) { f[10] ^= 0x01; }},
+    {.what = "image checksum changed",
+     .code = kErrorImageDamaged,
+     .damage = [](Bytes &f) { f[129] ^= 0x80; }},
+    {.what = "empty file", .code = kErrorImageDamaged, .damage = [](Bytes &f) { f.clear(); }},
+    {.what = "cut inside the image",
+     .code = kErrorImageDamaged,
+     .damage = [](Bytes &f) { f.resize(60); }},
+    {.what = "settings byte changed",
+     .code = kErrorSettingsDamaged,
+     .damage = [](Bytes &f) { f[132] ^= 0x01; }},
+    {.what = "settings checksum changed",
+     .code = kErrorSettingsDamaged,
+     .damage = [](Bytes &f) { f[141] ^= 0x01; }},
+    {.what = "cut after the image",
+     .code = kErrorSettingsDamaged,
+     .damage = [](Bytes &f) { f.resize(130); }},
+    {.what = "cut inside the settings",
+     .code = kErrorSettingsDamaged,
+     .damage = [](Bytes &f) { f.resize(139); }},
 };
 
 TEST_F(StateLoadTest, DamagedFileIsFatal) {

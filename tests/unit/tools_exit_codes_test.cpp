@@ -1,52 +1,15 @@
 // kq57-prog's exit codes as its manual page and the README tell them: every code of the table
 // with its meaning, and no other code.
+#include "tests/support/doc_text.h"
 #include "tools/prog_exit.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
-#include <fstream>
 #include <map>
-#include <sstream>
-#include <string>
+
+using namespace doctext;
 
 namespace {
-
-std::string fileText(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
-
-void replaceAll(std::string *s, const std::string &from, const std::string &to) {
-    for (size_t at = 0; (at = s->find(from, at)) != std::string::npos; at += to.size())
-        s->replace(at, from.size(), to);
-}
-
-// One roff line as read: font macros give their arguments run together (.BR a , is "a,").
-std::string roffText(const std::string &line) {
-    std::string text = line;
-    bool joined = line.rfind(".BR ", 0) == 0 || line.rfind(".IB ", 0) == 0 ||
-                  line.rfind(".BI ", 0) == 0 || line.rfind(".RB ", 0) == 0;
-    if (joined) {
-        text = line.substr(4);
-        text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
-    } else if (line.rfind(".B ", 0) == 0 || line.rfind(".I ", 0) == 0) {
-        text = line.substr(3);
-    } else if (!line.empty() && line[0] == '.') {
-        return "";
-    }
-    replaceAll(&text, "\\-", "-");
-    replaceAll(&text, "\\(aq", "'");
-    return text;
-}
 
 // The entries of the manual page's EXIT STATUS: .TP, .B CODE, then the text up to the next.
 std::map<int, std::string> manualCodes(const std::string &page) {
