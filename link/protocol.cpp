@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "image/image.h"
+#include "link/serial_settings.h"
 #include "link/status.h"
 #include "link/uart.h"
 #include "link/wait.h"
@@ -14,7 +15,6 @@
 namespace {
 
 constexpr uint8_t kWriteCommand = 0x40;
-constexpr uint8_t kEndByte = 0xC0;
 constexpr int kHandshakeAttempts = 5;
 constexpr int16_t kHandshakeWaitTicks = 3;
 
@@ -49,11 +49,35 @@ int echoesOutOfStep = 0;
 PagerVersion pagerVersion = kNoPagerVersion;
 
 void noteLinkFault(LinkFaultKind kind, int word) {
-    linkFault = LinkFault{kind, word};
+    linkFault = LinkFault{kind, word, 0, {}};
+    if (kind == LinkFaultNone) return;
+    static PortOpeners openers;
+    portOpeners(serialSettings.port, &openers);
+    linkFault.sharers = openers.count;
+    if (openers.count > 0) linkFault.sharer = openers.holders[0];
+}
+
+void describeSharedPort(const PortHolder &first, int count, char *text, int size) {
+    char who[96];
+    if (count > 1)
+        snprintf(who, sizeof who, "pid %d (%s) and %d more", first.pid, first.name, count - 1);
+    else
+        snprintf(who, sizeof who, "pid %d (%s)", first.pid, first.name);
+    const char *them = count > 1 ? "them" : "it";
+    int n = snprintf(text, size, "%s the port open and take%s its bytes: %s - close %s",
+                     count > 1 ? "other programs have" : "another program has",
+                     count > 1 ? "" : "s", who, them);
+    if (n >= size) // the short form, for a narrow place such as kq57's report row
+        snprintf(text, size, "%s %s the port open: close %s", who, count > 1 ? "have" : "has",
+                 them);
 }
 
 void describeLinkFault(char *text, int size) {
     int word = linkFault.word;
+    if (linkFault.sharers > 0) {
+        describeSharedPort(linkFault.sharer, linkFault.sharers, text, size);
+        return;
+    }
     switch (linkFault.kind) {
     case LinkFaultNoEcho:
         snprintf(text, size, "no echo from the line: check the cable and the adapter");

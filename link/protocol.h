@@ -2,11 +2,14 @@
 #pragma once
 #include <cstdint>
 
-// Bytes of the opening, which kq57-prog check also looks for on the line.
+#include "platform/port_info.h" // PortHolder
+
+// Bytes of the opening and the end, which kq57-prog check also looks for on the line.
 constexpr uint8_t kHandshakeByte = 0x35;
 constexpr uint8_t kPasswordCommand = 0x80;
 constexpr uint8_t kReadCommand = 0x80; // + the word's address
 constexpr int kVersionWord = 47;
+constexpr uint8_t kEndByte = 0xC0;
 // The reply to the password: both bytes kPasswordRefused, or both kVersionCheckSkipped.
 constexpr uint8_t kPasswordRefused = 0xFF;
 constexpr uint8_t kVersionCheckSkipped = 0x00;
@@ -61,11 +64,15 @@ enum LinkFaultKind {
     LinkFaultOutOfStep,    // a read whose echoes came late or wrong, so its words may be shifted
     LinkFaultCannotWake,   // the device makes neither a break nor 110 bit/s: no wake-up went out
 };
+// Another program that had the port open when the fault came (sharers: how many) takes bytes
+// off the line, which explains any fault: that is the reason given then.
 struct LinkFault {
     LinkFaultKind kind;
     int word;
+    int sharers;
+    PortHolder sharer; // the first of them
 };
-constexpr LinkFault kNoLinkFault = {LinkFaultNone, -1};
+constexpr LinkFault kNoLinkFault = {LinkFaultNone, -1, 0, {}};
 extern LinkFault linkFault;
 // Echoes that did not come in time, or came as another byte, since the start. The exchange
 // goes on regardless; but after one the bytes may be taken one place off, and a word whose
@@ -75,3 +82,6 @@ void noteLinkFault(LinkFaultKind kind, int word);
 // linkFault in words, as kq57's report row and kq57-prog say it ("the pager did not confirm
 // word 5").
 void describeLinkFault(char *text, int size);
+// "another program has the port open and takes its bytes: pid 1234 (cat) - close it", or
+// where that does not fit in size, "pid 1234 (cat) has the port open: close it".
+void describeSharedPort(const PortHolder &first, int count, char *text, int size);

@@ -23,7 +23,6 @@ constexpr uint8_t kLsrDataReady = 0x01;
 constexpr uint8_t kLsrThrEmpty = 0x20;
 constexpr uint8_t kMcrDtrOn = 0x01;
 constexpr uint8_t kMcrAllOff = 0x00;
-constexpr int kReceiveTimeoutChanges = 3; // the fourth change ends the wait
 constexpr int kPulseTrainHundredths = 50;
 
 enum Register {

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/tick.h"
+
 extern uint32_t byteTimeCount; // calibrated pacing unit (see calibrateByteTime)
 
 uint16_t uartBase();      // 0x3F8 for COM1, 0x2F8 for COM2, from serialSettings.port
@@ -24,6 +26,11 @@ constexpr int kByteReceived = 1;
 constexpr int kByteTimedOut = 0;
 int sendByte(uint8_t b);
 int receiveByte(uint8_t *place);
+// receiveByte gives up at the fourth change of the clock: between 3 and 4 ticks, so an answer
+// is sure to be taken within the first.
+constexpr int kReceiveTimeoutChanges = 3;
+constexpr uint64_t kReceiveTimeoutSureMicros =
+    kReceiveTimeoutChanges * kTickNumerator / kTickDenominator;
 void waitTicks(int16_t n);
 void discardWaitingByte();
 void uartReset(); // not calibrated, no receive behind

@@ -26,6 +26,8 @@ const char *portDevicePath(int port);
 // Where the next opening finds the device; shown receives it as the user knows it.
 SerialDeviceSource portDeviceSource(int port, char *shown, int size);
 const char *portEntryName(int port); // "COM1" or "COM2"
+// The port as the user named it: the device given with portUseDevicePath, else its entry name.
+const char *portName(int port);
 
 constexpr int kFactTextSize = 128;
 
@@ -102,6 +104,19 @@ struct PortHolder {
     char name[64];
 };
 int portHolders(int port, PortHolder *holders, int max);
+
+// Every other process that has the port's device open (the same device as the kernel sees
+// it), found among all processes' open files. Not this process, and not the program at the
+// far end of a pseudo-terminal (it holds the master side): neither takes the line's bytes.
+// hidden: the open files of some processes could not be read (another user's, without root),
+// so there may be more than were seen.
+constexpr int kMaxPortOpeners = 8;
+struct PortOpeners {
+    int count; // the first kMaxPortOpeners of them in holders
+    PortHolder holders[kMaxPortOpeners];
+    bool hidden;
+};
+void portOpeners(int port, PortOpeners *openers);
 
 // The pid of a running process whose command name is name, or 0 (ModemManager, brltty).
 int processRunning(const char *name);

@@ -89,7 +89,12 @@ int setUpProgLine(const char *portOption) {
     char line[kChoiceSize + 8];
     snprintf(line, sizeof line, "port: %s", choice);
     showStatus(kAttrStatus, line);
-    snprintf(portNote, sizeof portNote, "%s; choose the port with --port COM1|COM2|DEVICE", choice);
+    // The device given is named in the problem itself; a COM port says which device it took.
+    if (portDeviceSource(serialSettings.port, choice, sizeof choice) == SerialSourceChosen)
+        snprintf(portNote, sizeof portNote, "the device given with --port");
+    else
+        snprintf(portNote, sizeof portNote, "%s; choose the port with --port COM1|COM2|DEVICE",
+                 line + strlen("port: "));
     setConsolePortNote(portNote);
     return kProgLineOk;
 }

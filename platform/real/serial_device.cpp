@@ -42,12 +42,18 @@ const char *defaultDevice(int port) {
 
 char chosenPath[2][kSerialPathSize];
 
+// The device given for the port, or nullptr.
+const char *chosenDevice(int port) {
+    const char *path = chosenPath[port == 2 ? 1 : 0];
+    return path[0] != '\0' ? path : nullptr;
+}
+
 } // namespace
 
 // The device chosen for the port, else the working directory's entry if there is one (a
 // dangling symlink counts: it names the device the user meant), else the standard device.
 const char *serialDevicePath(int port) {
-    if (chosenPath[port == 2 ? 1 : 0][0] != '\0') return chosenPath[port == 2 ? 1 : 0];
+    if (chosenDevice(port)) return chosenDevice(port);
     struct stat st;
     return lstat(entryName(port), &st) == 0 ? entryName(port) : defaultDevice(port);
 }
@@ -372,12 +378,16 @@ void serialWait(SerialDevice *d, uint64_t deadlineMicros, bool watch) {
 SerialDeviceSource serialDeviceSource(int port, char *shown, int size) {
     const char *path = serialDevicePath(port);
     shownPathOf(path, shown, size);
-    if (chosenPath[port == 2 ? 1 : 0][0] != '\0') return SerialSourceChosen;
+    if (chosenDevice(port)) return SerialSourceChosen;
     return strcmp(path, entryName(port)) == 0 ? SerialSourceEntry : SerialSourceDefault;
 }
 
 const char *serialEntryName(int port) {
     return entryName(port);
+}
+
+const char *serialPortName(int port) {
+    return chosenDevice(port) ? chosenDevice(port) : entryName(port);
 }
 
 bool serialProblemText(const SerialDevice *d, char *text, int size) {
@@ -404,7 +414,12 @@ bool serialProblemText(const SerialDevice *d, char *text, int size) {
     // The system's reasons start with a capital ("Is a directory"); ours do not.
     char first =
         reason[0] >= 'A' && reason[0] <= 'Z' ? static_cast<char>(reason[0] - 'A' + 'a') : reason[0];
-    snprintf(text, static_cast<size_t>(size), "%s (%s): %c%s", entryName(d->port), d->shownPath,
-             first, reason[0] != '\0' ? reason + 1 : "");
+    // A device the user gave is named as given; a COM port with the device behind it.
+    if (chosenDevice(d->port))
+        snprintf(text, static_cast<size_t>(size), "%s: %c%s", chosenDevice(d->port), first,
+                 reason[0] != '\0' ? reason + 1 : "");
+    else
+        snprintf(text, static_cast<size_t>(size), "%s (%s): %c%s", entryName(d->port), d->shownPath,
+                 first, reason[0] != '\0' ? reason + 1 : "");
     return true;
 }

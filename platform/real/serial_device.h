@@ -60,6 +60,7 @@ bool serialProblemText(const SerialDevice *d, char *text, int size);
 // shown receives the device as the user knows it (where the entry points).
 SerialDeviceSource serialDeviceSource(int port, char *shown, int size);
 const char *serialEntryName(int port); // "COM1" or "COM2"
+const char *serialPortName(int port);  // the chosen device, else the entry name
 
 // The standard speed nearest to 115200 / divisor bit/s (a divisor of 0 counts as 65536).
 speed_t serialSpeedFor(uint16_t divisor, int *bitsPerSecond);

@@ -1,6 +1,7 @@
 // The simulated ports' devices as a program that looks at them sees them: no device node, no
-// driver, nobody else on the line.
+// driver, and nobody else on the line unless a test puts other programs on it.
 #include "platform/port_info.h"
+#include "platform/sim/sim_control.h"
 #include "platform/sim/sim_internal.h"
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 namespace {
 
 char chosen[2][kSerialPathSize];
+PortOpeners openers[2]; // as a test sets them
 
 int lineIndex(int port) {
     return port == 2 ? 1 : 0;
@@ -18,6 +20,11 @@ int lineIndex(int port) {
 
 void simPortInfoReset() {
     chosen[0][0] = chosen[1][0] = '\0';
+    openers[0] = openers[1] = PortOpeners{};
+}
+
+void simSetPortOpeners(int port, const PortOpeners *o) {
+    openers[lineIndex(port)] = o ? *o : PortOpeners{};
 }
 
 void portUseDevicePath(int port, const char *path) {
@@ -51,8 +58,16 @@ void portPermissions(int, PortPermissions *p) {
     *p = PortPermissions{0, "crw-rw----", "root", "dialout", true, DialoutMember};
 }
 
+const char *portName(int port) {
+    return chosen[lineIndex(port)][0] ? chosen[lineIndex(port)] : portEntryName(port);
+}
+
 int portHolders(int, PortHolder *, int) {
     return 0;
+}
+
+void portOpeners(int port, PortOpeners *o) {
+    *o = openers[lineIndex(port)];
 }
 
 int processRunning(const char *) {

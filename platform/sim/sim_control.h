@@ -48,6 +48,10 @@ struct SimLinePeer {
 };
 void simSetLinePeer(int port, const SimLinePeer *peer, void *context); // nullptr: none
 void simSetLineConnected(int port, bool connected); // a disconnected line is silent
+// The other programs that portOpeners finds on the port's device (nullptr: none, as after
+// simReset).
+struct PortOpeners;
+void simSetPortOpeners(int port, const PortOpeners *openers);
 // Every byte that crossed the line since simReset, in order: the PC's bytes (toPager true)
 // and the pager's (toPager false, echoes included), with the virtual time it was sent.
 struct SimLineByte {

@@ -68,7 +68,7 @@ kill "$holder"
 wait "$holder" 2>/dev/null
 e2e_check "busy: the holder named" has busy "holder: pid $holder (flock)"
 e2e_check "busy: verdict" has busy \
-    "verdict: the port is in use: end the program that holds it, then try again"
+    "verdict: COM1 is in use: end the program that holds it, then try again"
 e2e_sim_stop
 
 e2e_sim_start --link COM1 --silent
@@ -93,12 +93,12 @@ e2e_sim_stop
 
 check missing 6 --port "$E2E_ROOT/unplugged"
 e2e_check "missing: verdict" has missing \
-    "verdict: the port is missing: plug the adapter in, or name its device with --port"
-e2e_check "missing: the reason" has missing "open: COM1 ($E2E_ROOT/unplugged): not found"
+    "verdict: $E2E_ROOT/unplugged is missing: plug the adapter in, or name its device with --port"
+e2e_check "missing: the reason" has missing "open: $E2E_ROOT/unplugged: not found"
 echo "not a port" >regular.txt
 check regular 6 --port regular.txt
 e2e_check "regular file: verdict" has regular \
-    "verdict: this is not a serial device: name the adapter's device with --port"
+    "verdict: regular.txt is not a serial device: name the adapter's device with --port"
 
 # No permission: as a user who is not in the device's group (the tests may run as root, who
 # may open anything).
@@ -116,8 +116,8 @@ for group in "${groups[@]}"; do
     chgrp "$group" "$E2E_SIM_DEV" && chmod 660 "$E2E_SIM_DEV"
     [ "$(id -u)" -eq 0 ] || chmod 000 "$E2E_SIM_DEV"
     check "denied-$group" 6
-    want="verdict: no permission to open the port: ask for read and write access to the device"
-    [ "$group" = dialout ] && want="verdict: no permission to open the port: join the dialout group (sudo usermod -aG dialout \$USER), then log in again"
+    want="verdict: no permission to open COM1: ask for read and write access to the device"
+    [ "$group" = dialout ] && want="verdict: no permission to open COM1: join the dialout group (sudo usermod -aG dialout \$USER), then log in again"
     e2e_check "no permission ($group): verdict" has "denied-$group" "$want"
     e2e_check "no permission ($group): the mode shown: $(value "denied-$group" permissions)" \
         grep -qE "^permissions: c[-rw]{9} [a-z0-9_-]+:$group, read and write denied$" "denied-$group.out"

@@ -89,7 +89,7 @@ e2e_sim_stop
 start=$(e2e_millis)
 expect 6 no-port read --port "$E2E_ROOT/unplugged-adapter"
 took=$(($(e2e_millis) - start))
-e2e_check "no port: named" has no-port.err "unplugged-adapter): not found"
+e2e_check "no port: named" has no-port.err "unplugged-adapter: not found - the device given with --port"
 e2e_check "no port: told at once, $took ms (limit 3000)" [ "$took" -lt 3000 ]
 expect 5 bad-profile verify "$E2E_ROOT/missing-profile.txt"
 expect 64 usage write

@@ -204,5 +204,5 @@ e2e_start kq57-prog read --port /dev/tty
 e2e_wait_exit
 e2e_check "own terminal: exit status $E2E_STATUS" [ "$E2E_STATUS" -eq 6 ]
 e2e_check "own terminal: named as this program's: $(e2e_screen | grep .)" \
-    e2e_screen_has "(/dev/tty): is the terminal kq57-prog runs in"
+    e2e_screen_has "kq57-prog: /dev/tty: is the terminal kq57-prog runs in"
 e2e_finish

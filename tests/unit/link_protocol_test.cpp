@@ -245,6 +245,34 @@ TEST_F(LinkProtocol, AFailedOpeningTellsAMissingEchoFromAMissingAnswer) {
     }
 }
 
+// Another program that has the port open takes the line's bytes: that is the reason, in the
+// short form where the long one does not fit (kq57's report row).
+TEST_F(LinkProtocol, AFailureWithAnotherProgramOnThePortNamesIt) {
+    resetLink();
+    static PortOpeners openers;
+    openers = PortOpeners{};
+    openers.count = 1;
+    openers.holders[0] = PortHolder{1234, "cat"};
+    simSetPortOpeners(1, &openers);
+    simSetLinePeer(1, nullptr, nullptr);
+    EXPECT_EQ(openSession(), kSessionNoLink);
+    EXPECT_EQ(linkFault.kind, LinkFaultNoEcho);
+    char reason[128];
+    describeLinkFault(reason, sizeof reason);
+    EXPECT_STREQ(
+        reason, "another program has the port open and takes its bytes: pid 1234 (cat) - close it");
+    openers.holders[0] = PortHolder{123456, "minicom"};
+    simSetPortOpeners(1, &openers);
+    noteLinkFault(LinkFaultWordMissing, 5);
+    char row[81];
+    describeLinkFault(row, sizeof row);
+    EXPECT_STREQ(row, "pid 123456 (minicom) has the port open: close it");
+    simSetPortOpeners(1, nullptr);
+    noteLinkFault(LinkFaultWordMissing, 5);
+    describeLinkFault(row, sizeof row);
+    EXPECT_STREQ(row, "the pager did not send word 5");
+}
+
 TEST_F(LinkProtocol, ReadWordWithWrongCheckByteSendsNoAcknowledgement) {
     size_t from = open();
     pager()->memory[5] = 0x4142;

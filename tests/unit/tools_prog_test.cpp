@@ -4,6 +4,7 @@
 #include "link/status.h"
 #include "link/status_console.h"
 #include "peer/pager_model.h"
+#include "platform/port_info.h"
 #include "state/state_format.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_speed.h"
@@ -199,11 +200,29 @@ TEST_F(Prog, CheckTellsTheWakeUpThePortChoseAndTheSession) {
          [] { simSetLinePeer(1, nullptr, nullptr); },
          ExitNoAnswer,
          {"line echoes: no (0 of", "pager answered: no\n", "pager version: not read\n"}},
+        {"another program on a port without a pager",
+         [] {
+             static PortOpeners openers;
+             openers = PortOpeners{};
+             openers.count = 1;
+             openers.holders[0] = PortHolder{1234, "cat"};
+             simSetPortOpeners(1, &openers);
+             simSetLinePeer(1, nullptr, nullptr);
+         },
+         ExitNoAnswer,
+         {"also open: pid 1234 (cat)\n",
+          "verdict: another program has the port open and takes its bytes: pid 1234 (cat) - "
+          "close it\n"}},
+        {"a pager on a line without echo",
+         [] { simPager(1)->faults.noEcho = true; },
+         ExitNoAnswer,
+         {"pager answered: yes\n", "line echoes: no (",
+          "verdict: the pager answers, but the line does not echo the PC's bytes"}},
         {"a port that is not there",
          [] { simSetLineConnected(1, false); },
          ExitPortUnusable,
          {"open: COM1 (simulated): not connected\n",
-          "verdict: the port is missing: plug the adapter in, or name its device with --port\n"}},
+          "verdict: COM1 is missing: plug the adapter in, or name its device with --port\n"}},
     };
     for (const auto &c : cases) {
         resetGlobals();

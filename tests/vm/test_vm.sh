@@ -78,7 +78,10 @@ prog_check() {
     e2e_check "$1: kq57-prog check exit status $VM_STATUS" [ "$VM_STATUS" = 0 ]
     e2e_check "$1: the driver is $2" grep -qx "driver: $2" "$VM_OUTPUT"
     e2e_check "$1: the wake-up is $3" grep -q "^wake-up: $3" "$VM_OUTPUT"
-    e2e_check "$1: the verdict" grep -qx "verdict: the pager answers: the port is ready" "$VM_OUTPUT"
+    # An on-board 16550 holds the echo until its FIFO time-out, which check reports as slow.
+    local verdict="verdict: the pager answers: the port is ready"
+    [ "$2" = serial ] && verdict="verdict: the pager answers(: the port is ready|, but the line's echo takes [0-9]+ ms where a byte takes 9.2 ms: .*)"
+    e2e_check "$1: the verdict" grep -qxE "$verdict" "$VM_OUTPUT"
 }
 
 # The adapter pulled out in the middle of F3 and plugged back: the message within 2 s, no
