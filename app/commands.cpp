@@ -15,10 +15,10 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/port.h"
+#include "platform/port_info.h"
 #include "state/state_file.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -41,21 +41,23 @@ void describeFailure(int16_t sessionResult, char *text, int size) {
         snprintf(text, size, "the pager's version is not supported");
         return;
     }
+    // Longer than the row: its cause alone, after the command and the time.
+    if (linkFault.kind == LinkFaultCannotWake) {
+        snprintf(text, size, "%s", kCannotWakeCause);
+        return;
+    }
     describeLinkFault(text, size);
 }
 
 // Row 23 keeps the outcome until the next command, for a user who looked away meanwhile:
 // "Last write: failed at 12:03:41 - the pager did not confirm word 20". A reason too long
-// for the row stands alone; one too long even alone keeps its cause, before its last ": ", after
-// the command and the time.
+// for the row stands alone.
 void reportOutcome(const char *command, bool ok, int16_t sessionResult) {
     TimeOfDay now;
     clockTimeOfDay(&now);
-    char reason[2 * kScreenColumns] = "";
+    char reason[kScreenColumns + 1] = "";
     if (!ok) describeFailure(sessionResult, reason, sizeof reason);
-    char *cut = strrchr(reason, ':');
-    if (strlen(reason) > kScreenColumns && cut != nullptr) *cut = '\0';
-    char text[4 * kScreenColumns];
+    char text[2 * kScreenColumns];
     int length =
         snprintf(text, sizeof text, "Last %s: %s at %02d:%02d:%02d%s%s", command,
                  ok ? "OK" : "failed", now.hour, now.minute, now.second, ok ? "" : " - ", reason);
