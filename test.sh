@@ -1,6 +1,7 @@
 #!/bin/bash
-# Installs what the tests need, builds, and runs every test: the normal build, the same suite
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets for a bounded time.
+# Installs what the tests need, builds, and runs every test: the normal build, the Windows
+# build under Wine, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# the fuzz targets for a bounded time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 cd "$root"
@@ -11,6 +12,14 @@ echo "== build and test"
 scripts/build.sh build -DKQ57_VM_TESTS=ON
 (cd build && ctest --output-on-failure -j"$jobs" -LE 'e2e|vm')
 (cd build && ctest --output-on-failure -j"$jobs" -L e2e)
+
+# The Windows programs, cross-built, under Wine: the unit tests, the backend's own tests, the
+# zip, and end to end in tmux against kq57-sim of the build above. Each run starts with a new
+# Wine prefix (wineboot once, by the first test that needs it).
+echo "== Windows build and tests under Wine"
+rm -rf build-win/wine
+scripts/build.sh build-win --toolchain cmake/mingw-w64.cmake -DKQ57_LINUX_BUILD_DIR="$root/build"
+(cd build-win && ctest --output-on-failure -j"$jobs" -L win)
 
 # The two virtual machines keep about one and a half processors busy for minutes, and the
 # adapter's wake-up is checked to a few milliseconds of the emulated guest's timing: a starved

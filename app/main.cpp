@@ -1,6 +1,8 @@
 // kq57's command line: --help and --version; everything else is in the form.
 #include "app/form_keys.h"
 #include "app/screen.h"
+#include "platform/arguments.h"
+#include "platform/standard_streams.h"
 #include "version.h"
 
 #include <clocale>
@@ -62,6 +64,8 @@ int exitStatusAfterOutput() {
 } // namespace
 
 int main(int argc, char **argv) {
+    platformArguments(&argc, &argv); // UTF-8, as every text here
+    streamUseUtf8Console();
     argv[0] = const_cast<char *>("kq57"); // the name getopt's messages give, however started
     int chosen = 0;
     int c;

@@ -9,25 +9,18 @@ if(TARGET kq57-prog)
 endif()
 install(TARGETS ${KQ57_INSTALLED_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# Manual pages: hand-written roff in man/, the version and date filled in, then compressed as
-# Debian installs them (gzip -9n: no name or time stamp, so the bytes depend on the text only).
-# Every page is built, so the suite checks them all; a page is installed with its program.
+# Manual pages (man_pages.cmake), compressed as Debian installs them (gzip -9n: no name or
+# time stamp, so the bytes depend on the text only). Every page is built, so the suite checks
+# them all; a page is installed with its program.
 find_program(KQ57_GZIP gzip REQUIRED)
-string(TIMESTAMP KQ57_MAN_DATE "%Y-%m-%d" UTC)
-set(KQ57_MAN_DIR ${CMAKE_BINARY_DIR}/man)
-file(GLOB KQ57_MAN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/man/*.1.in)
-set(KQ57_MAN_PAGES)
+include(${CMAKE_CURRENT_LIST_DIR}/man_pages.cmake)
 set(KQ57_MAN_ARCHIVES)
-foreach(source ${KQ57_MAN_SOURCES})
-    get_filename_component(name ${source} NAME) # kq57-sim.1.in
-    string(REGEX REPLACE "\\.1\\.in$" "" program ${name})
-    set(page ${KQ57_MAN_DIR}/${program}.1)
-    configure_file(${source} ${page} @ONLY)
+foreach(page ${KQ57_MAN_PAGES})
+    get_filename_component(program ${page} NAME_WE) # kq57-sim
     add_custom_command(OUTPUT ${page}.gz
         COMMAND ${KQ57_GZIP} -9 -n -k -f ${page}
         DEPENDS ${page}
         COMMENT "Compressing manual page ${program}.1")
-    list(APPEND KQ57_MAN_PAGES ${page})
     list(APPEND KQ57_MAN_ARCHIVES ${page}.gz)
     if(program IN_LIST KQ57_INSTALLED_PROGRAMS)
         install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

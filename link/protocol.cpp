@@ -95,6 +95,9 @@ void describeLinkFault(char *text, int size) {
         snprintf(text, size, "the read came out of step with the pager (an echo was late)");
         break;
     case LinkFaultCannotWake: snprintf(text, size, "%s", kCannotWakeReason); break;
+    case LinkFaultEnding:
+        snprintf(text, size, "stopped before word %d: the program is being ended", word);
+        break;
     case LinkFaultNone: snprintf(text, size, "the pager did not answer"); break;
     }
 }

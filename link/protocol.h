@@ -63,6 +63,7 @@ enum LinkFaultKind {
     LinkFaultVerify,       // word: the read-back differs from what was written
     LinkFaultOutOfStep,    // a read whose echoes came late or wrong, so its words may be shifted
     LinkFaultCannotWake,   // the device makes neither a break nor 110 bit/s: no wake-up went out
+    LinkFaultEnding,       // word: stopped before it, as the program is being ended
 };
 // Another program that had the port open when the fault came (sharers: how many) takes bytes
 // off the line, which explains any fault: that is the reason given then.

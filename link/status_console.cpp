@@ -3,9 +3,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "link/status.h"
+#include "platform/standard_streams.h"
 
 namespace {
 
@@ -49,15 +49,9 @@ void consoleClear() {
     endBar();
 }
 
-// A background job shares its terminal with the program in the foreground, kq57's form for
-// one, which keeps a bar drawn over it in its cells.
-bool inForeground() {
-    pid_t group = tcgetpgrp(STDERR_FILENO);
-    return group < 0 || group == getpgrp();
-}
-
 void consoleProgress(int percent) {
-    if (!terminal || !inForeground()) return;
+    // A form in the foreground keeps its cells; a bar drawn over them would stay there.
+    if (!terminal || !streamErrorInForeground()) return;
     int filled = percent * kBarWidth / 100;
     char bar[kBarWidth + 1];
     for (int i = 0; i < kBarWidth; i++) bar[i] = i < filled ? '#' : '.';
@@ -80,7 +74,7 @@ const StatusSink kConsoleSink = {consoleShow, consoleClear, consoleProgress, con
 
 void useConsoleStatus(const char *program) {
     programName = program;
-    terminal = isatty(STDERR_FILENO) != 0;
+    terminal = streamErrorIsTerminal();
     setStatusSink(&kConsoleSink);
 }
 

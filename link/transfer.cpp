@@ -7,6 +7,7 @@
 #include "image/image.h"
 #include "link/protocol.h"
 #include "link/status.h"
+#include "platform/console.h"
 
 uint8_t ReadBuffer[kImageSize] = {};
 WriteProgress writeProgress = kNothingWritten;
@@ -32,6 +33,16 @@ void showWordProgress(int n) {
     showProgress(n * 100 / kWordCount);
 }
 
+// The system will end the program before the transfer could finish (conEndingSoon): it stops
+// between two words, and the pager gets its end byte, so that it is left after a whole word
+// with its session closed rather than cut off in the middle of one.
+bool stopForEnding(int n) {
+    if (!conEndingSoon()) return false;
+    noteLinkFault(LinkFaultEnding, n);
+    endSession();
+    return true;
+}
+
 } // namespace
 
 int16_t readImage(uint8_t *destination) {
@@ -39,6 +50,7 @@ int16_t readImage(uint8_t *destination) {
     int n = kFirstWord;
     for (; n < kWordCount; n++) {
         if (transferred(n)) {
+            if (stopForEnding(n)) return kTransferFailed;
             uint8_t high = 0;
             uint8_t low = 0;
             if (readWord(n, &high, &low) != kWordOk) break;
@@ -75,7 +87,8 @@ int16_t writeImage(uint8_t *image) {
     startWriteProgress();
     if (handshake() != kHandshakeOk) return kTransferFailed;
 
-    // The pager keeps its own bits of the words the mask covers only in part.
+    // The pager keeps its own bits of the words the mask covers only in part. Only a few
+    // words: a program being ended stops before the first write below.
     for (int n = kFirstWord; n < kWordCount; n++) {
         if (!partlyMasked(n)) continue;
         uint8_t high = 0;
@@ -93,6 +106,7 @@ int16_t writeImage(uint8_t *image) {
     int n = kFirstWord;
     for (; n < kWordCount; n++) {
         if (transferred(n)) {
+            if (stopForEnding(n)) return kTransferFailed;
             if (writeWord(n, image[2 * n], image[2 * n + 1]) != kWordOk) break;
             writeProgress.confirmed++;
             writeProgress.lastConfirmed = n;

@@ -34,7 +34,7 @@ bool conKeyWaiting();                // whether a key code can be read at once
 int conReadKey();                    // waits for the next key code, 0..255
 bool conWaitKey(uint32_t maxMillis); // waits until a key is waiting or the time has passed;
                                      // whether a key is waiting
-void conFlush();                    // brings the terminal up to date with the buffer
+void conFlush();                     // brings the terminal up to date with the buffer
 
 // Terminal lifetime. consoleStart() before any output; consoleEnd() restores the user's
 // terminal and is safe to call twice.
@@ -49,3 +49,9 @@ void conHoldSignals();
 void conReleaseSignals();
 // The ending signal that came during the hold and will take effect at the release; 0 if none.
 int conHeldSignal();
+// Its name for a message: "SIGINT" (on Windows the console's event, "Ctrl-C").
+const char *conSignalName(int signal);
+// Whether the program will be ended shortly whatever it does, so that a session under the
+// hold cannot run to its end: on Windows the console's close, log-off and shutdown, after
+// which the system ends the program within seconds. Never on Linux.
+bool conEndingSoon();

@@ -1,7 +1,17 @@
 // Small binary files, replaced whole and atomically where that keeps the file what it was, so
 // that a crash, a full disk or a power cut never leaves a torn file behind.
 #pragma once
+#include <cerrno>
 #include <cstdint>
+
+// fileLastError gives these too where the C library has no name for them (Windows): a file no
+// longer the one identified, and a full disk quota. Numbers no errno value there takes.
+#ifndef ESTALE
+#define ESTALE 1116
+#endif
+#ifndef EDQUOT
+#define EDQUOT 1122
+#endif
 
 constexpr int kFileMaxBytes = 65536; // largest file read whole or rewritten
 

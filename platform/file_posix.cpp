@@ -1,6 +1,7 @@
 // Small binary files on POSIX: read whole, replace by temporary file + fsync + rename, or
 // update in place where a new file could not take the old one's place unchanged.
 #include "platform/file.h"
+#include "platform/file_system_error.h"
 
 #include <cerrno>
 #include <climits>
@@ -370,10 +371,7 @@ int fileLastError() {
     return lastError;
 }
 
-const char *fileErrorText(int error) {
-    if (error == EFBIG) return "larger than a state file can be (64 KiB)";
-    if (error == ENODEV) return "not a regular file";
-    if (error == ESTALE) return "replaced by another file since it was read";
+const char *fileSystemErrorText(int error) {
     return strerror(error);
 }
 

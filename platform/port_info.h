@@ -19,8 +19,14 @@ enum SerialProblem {
 };
 
 // Which device a port opens: the path chosen (portUseDevicePath), the COMn entry in the
-// working directory (usually a symlink), or the port's standard device.
-enum SerialDeviceSource { SerialSourceChosen, SerialSourceEntry, SerialSourceDefault };
+// working directory (usually a symlink), the port's standard device for want of that entry,
+// or the port's own name in a system that looks for no entry (Windows: \\.\COM1).
+enum SerialDeviceSource {
+    SerialSourceChosen,
+    SerialSourceEntry,
+    SerialSourceDefault,
+    SerialSourceSystemName,
+};
 void portUseDevicePath(int port, const char *path); // kq57-prog --port DEVICE
 const char *portDevicePath(int port);
 // Where the next opening finds the device; shown receives it as the user knows it.
@@ -124,3 +130,14 @@ void portOpeners(int port, PortOpeners *openers);
 
 // The pid of a running process whose command name is name, or 0 (ModemManager, brltty).
 int processRunning(const char *name);
+
+// Which of the findings above the system has at all, so that kq57-prog check shows only
+// those: a COM port on Windows has no mode bits, owner or group, needs no dialout group, is
+// not told who holds it, and the programs that take new serial ports on Linux do not run
+// there.
+struct PortFindings {
+    bool permissions;  // portPermissions: the device's mode, owner, group and the dialout group
+    bool holders;      // portHolders and portOpeners: which other programs have the port
+    bool portGrabbers; // processRunning for the programs that take new serial ports
+};
+PortFindings portFindings();

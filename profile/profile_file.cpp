@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "image/image.h"
 #include "platform/file.h"
+#include "platform/standard_streams.h"
 #include "profile/profile.h"
 
 namespace {
@@ -18,22 +18,8 @@ bool isStandard(const char *path) {
     return strcmp(path, "-") == 0;
 }
 
-int readStandardInput(uint8_t *buffer, int capacity) {
-    int total = 0;
-    while (total < capacity) {
-        ssize_t n = read(0, buffer + total, static_cast<size_t>(capacity - total));
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        total += static_cast<int>(n);
-    }
-    return total;
-}
-
 int readWhole(const char *path, uint8_t *buffer, int capacity) {
-    return isStandard(path) ? readStandardInput(buffer, capacity)
+    return isStandard(path) ? streamReadStandardInput(buffer, capacity)
                             : fileReadPrefix(path, buffer, capacity);
 }
 
@@ -49,6 +35,10 @@ void cannotRead(const char *path, int error, char *message) {
     if (error == EFBIG) {
         snprintf(message, kProfileMessageSize, "%s: larger than a profile can be (%d KiB); %s",
                  shownPath(path), kProfileMaxFile / 1024, kGiveAProfile);
+    } else if (error == EBUSY) { // another program holds it open (a sharing violation)
+        snprintf(message, kProfileMessageSize,
+                 "%s: cannot be read: %s; close the program that has it open and try again",
+                 shownPath(path), reason);
     } else if (error == EACCES || error == EPERM) {
         snprintf(message, kProfileMessageSize,
                  "%s: cannot be read: %s; make it readable for you (chmod u+r %s)", shownPath(path),
@@ -72,6 +62,10 @@ void cannotWrite(const char *path, int error, char *message) {
         snprintf(remedy, sizeof remedy, "make the directory writable for you, or choose another");
         break;
     case EROFS: snprintf(remedy, sizeof remedy, "choose a file on a writable disk"); break;
+    case EBUSY:
+        snprintf(remedy, sizeof remedy,
+                 "close the program that has it open, or choose another file");
+        break;
     case EISDIR: snprintf(remedy, sizeof remedy, "give a file name in it"); break;
     case ENODEV:
         snprintf(remedy, sizeof remedy, "give a file name, or - for standard output");

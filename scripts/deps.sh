@@ -5,9 +5,11 @@ set -euo pipefail
 
 # dpkg-dev and file: cpack works out the package dependencies; groff-base and man-db:
 # the manual page checks; lintian: the package check; qemu-system-x86 and busybox-static: the
-# virtual machine's tests.
+# virtual machine's tests; the mingw-w64 cross compiler, Wine and googletest's sources: the
+# Windows build and its tests.
 packages=(g++ cmake make libncurses-dev libgtest-dev tmux python3 procps clang libclang-rt-14-dev
-    dpkg-dev file groff-base man-db lintian qemu-system-x86 busybox-static)
+    dpkg-dev file groff-base man-db lintian qemu-system-x86 busybox-static
+    g++-mingw-w64-x86-64-posix wine wine64 googletest)
 [ "${1:-}" = "--runtime" ] && packages=(g++ cmake make libncurses-dev)
 
 missing=()

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "image/image.h"
 #include "platform/file.h"
+#include "platform/path.h"
 #include "state/state_format.h"
 
 namespace {
@@ -149,6 +149,10 @@ void formatFileAdvice(int error, bool saving, char *text, size_t size) {
         snprintf(text, size, "free some disk space and %s again; %s is unchanged", userCommand,
                  name);
         break;
+    case EBUSY: // another program holds it open (a sharing violation on Windows)
+        snprintf(text, size, "close the program that has it open and %s again%s%s%s", userCommand,
+                 saving ? "; " : "", saving ? name : "", saving ? " is unchanged" : "");
+        break;
     case ESTALE:
         snprintf(text, size, "nothing was saved; find out what replaced it, and %s again",
                  userCommand);
@@ -165,7 +169,7 @@ void formatFileAdvice(int error, bool saving, char *text, size_t size) {
 
 void formatFatalAdvice(int code, char *text, int size) {
     char dir[PATH_MAX];
-    if (getcwd(dir, sizeof dir) == nullptr) strcpy(dir, "the working directory");
+    if (!pathWorkingDirectory(dir, sizeof dir)) strcpy(dir, "the working directory");
     const char *name = kStateFileName;
     size_t n = static_cast<size_t>(size);
     bool saving = code == kErrorSaveImageOpen || code == kErrorSaveSettingsOpen;

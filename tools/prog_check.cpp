@@ -14,6 +14,7 @@
 #include "link/serial_settings.h"
 #include "link/session.h"
 #include "link/uart.h"
+#include "platform/path.h"
 #include "platform/pc.h"
 #include "platform/port.h"
 #include "platform/port_info.h"
@@ -48,8 +49,8 @@ void reportDevice(const char *path, const SerialFacts &facts) {
     char resolved[PATH_MAX];
     if (facts.resolved[0])
         snprintf(resolved, sizeof resolved, "%s", facts.resolved);
-    else if (realpath(path, resolved) == nullptr)
-        snprintf(resolved, sizeof resolved, "nothing (%s)", strerror(errno));
+    else if (int error = pathResolve(path, resolved, sizeof resolved))
+        snprintf(resolved, sizeof resolved, "nothing (%s)", strerror(error));
     finding("device", "%s -> %s", path, resolved);
     if (facts.pseudoTerminal)
         finding("driver", "none: a pseudo-terminal (no breaks, no modem lines)");
@@ -301,8 +302,9 @@ int runPortCheck(PortTraceHook alsoTrace) {
     SerialFacts facts;
     portFacts(port, &facts);
     reportDevice(path, facts);
-    reportPermissions(port);
-    reportPortGrabbers();
+    PortFindings has = portFindings(); // only what the system can tell
+    if (has.permissions) reportPermissions(port);
+    if (has.portGrabbers) reportPortGrabbers();
 
     pulseDtr(); // opens the port as a session does
     static CheckOutcome outcome;
@@ -314,7 +316,7 @@ int runPortCheck(PortTraceHook alsoTrace) {
     char text[2 * kSerialPathSize];
     if (portProblem(port, text, sizeof text)) {
         finding("open", "%s", text);
-        if (outcome.portProblem == SerialProblemBusy) reportHolders(port);
+        if (outcome.portProblem == SerialProblemBusy && has.holders) reportHolders(port);
     } else {
         finding("open", "yes");
         reportOpenPort(port, facts);
@@ -334,8 +336,10 @@ int runPortCheck(PortTraceHook alsoTrace) {
         // As the port chose it when it opened, or as a refused break left it; it names the way
         // first.
         finding("wake-up", "%s", portWakeup(port)->reason);
-        portOpeners(port, &outcome.openers);
-        reportOpeners(outcome.openers);
+        if (has.holders) {
+            portOpeners(port, &outcome.openers);
+            reportOpeners(outcome.openers);
+        }
         outcome.lateBytes = after.heard;
         reportSession(&outcome, after);
         outcome.portProblem = portOpenProblem(port, &outcome.joinDialout); // it may have gone

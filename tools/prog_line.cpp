@@ -3,11 +3,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "link/serial_settings.h"
 #include "link/status.h"
 #include "link/status_console.h"
+#include "platform/path.h"
 #include "platform/port_info.h"
 #include "state/state_file.h"
 #include "state/state_format.h"
@@ -20,7 +20,8 @@ enum PortOrigin { PortFromOption, PortFromStateFile, PortByDefault };
 
 char portNote[kChoiceSize + 64];
 
-// "COM1 from kq57.ovl, /dev/pts/3 from the COM1 link", "/dev/ttyUSB0 from --port".
+// "COM1 from kq57.ovl, /dev/pts/3 from the COM1 link", "/dev/ttyUSB0 from --port",
+// "COM1 from kq57.ovl, \\.\COM1".
 void describePort(PortOrigin origin, char *text, int size) {
     int port = serialSettings.port;
     char device[kSerialPathSize];
@@ -35,6 +36,8 @@ void describePort(PortOrigin origin, char *text, int size) {
     if (source == SerialSourceEntry)
         snprintf(text, static_cast<size_t>(size), "%s %s, %s from the %s link", entry,
                  kOrigins[origin], device, entry);
+    else if (source == SerialSourceSystemName)
+        snprintf(text, static_cast<size_t>(size), "%s %s, %s", entry, kOrigins[origin], device);
     else
         snprintf(text, static_cast<size_t>(size), "%s %s, %s by default (no %s link)", entry,
                  kOrigins[origin], device, entry);
@@ -69,7 +72,7 @@ int setUpProgLine(const char *portOption) {
     setStateFileUser("kq57-prog", "run kq57-prog"); // for the remedies of kq57.ovl's faults
     PortOrigin origin = PortByDefault;
     serialSettings = kDefaultSerialSettings;
-    if (access(kStateFileName, F_OK) == 0) {
+    if (pathExists(kStateFileName)) {
         if (!readSettings()) return kProgLineStateFileUnusable;
         origin = PortFromStateFile;
     }

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <getopt.h>
-#include <unistd.h>
 
 #include "image/image.h"
 #include "image/old_password.h"
@@ -25,6 +24,7 @@
 #include "platform/port.h"
 #include "platform/port_info.h"
 #include "platform/port_trace.h"
+#include "platform/standard_streams.h"
 #include "profile/profile.h"
 #include "profile/profile_file.h"
 #include "state/state_file.h"
@@ -220,10 +220,9 @@ void traceByte(int port, bool sent, uint8_t byte, uint64_t micros) {
 // Refused before anything goes to the pager when it cannot be opened for writing.
 int openTrace(const char *path) {
     int fd = fileOpenPrivate(path);
-    if (fd >= 0) traceFile = fdopen(fd, "w");
+    if (fd >= 0) traceFile = streamFromDescriptor(fd, "w");
     if (traceFile == nullptr) {
         int error = fd < 0 ? fileLastError() : errno;
-        if (fd >= 0) close(fd);
         bool fifo = error == ENXIO;
         say("%s: the trace file cannot be opened for writing: %s%s; %s", path, strerror(error),
             fifo ? " (a FIFO that nobody reads)" : "",
@@ -427,7 +426,7 @@ int progMain(int argc, char **argv) {
     r = run(o);
     int held = conHeldSignal();
     if (held)
-        say("SIG%s came during the %s, which %s before stopping", sigabbrev_np(held), o.command,
+        say("%s came during the %s, which %s before stopping", conSignalName(held), o.command,
             r == ExitOk ? "was completed" : "ran to its end");
     portsRelease();
     if (traceFile) {

@@ -8,8 +8,10 @@
 #include "image/display.h"
 #include "image/image.h"
 #include "link/serial_settings.h"
+#include "platform/arguments.h"
 #include "platform/cp437.h"
 #include "platform/file.h"
+#include "platform/standard_streams.h"
 #include "profile/profile.h"
 #include "profile/profile_file.h"
 #include "state/state_file.h"
@@ -368,6 +370,8 @@ int runTool(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+    platformArguments(&argc, &argv); // UTF-8, as every text here
+    streamUseUtf8Console();
     int status = runTool(argc, argv);
     // Output that never arrived (a full disk, a closed pipe) must not pass for success.
     int flushed = fflush(stdout);

@@ -3,6 +3,7 @@
 #include "platform/port_info.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,8 +58,9 @@ bool isMasterOf(int pid, const char *fd, const struct stat &file, const struct s
     if (!isPtySlave(slave) || !S_ISCHR(file.st_mode) || major(file.st_rdev) != kPtmxMajor ||
         minor(file.st_rdev) != kPtmxMinor)
         return false;
-    char info[96];
-    snprintf(info, sizeof info, "/proc/%d/fdinfo/%s", pid, fd);
+    char info[64 + NAME_MAX]; // the pid's digits and a directory entry's name
+    if (snprintf(info, sizeof info, "/proc/%d/fdinfo/%s", pid, fd) >= (int)sizeof info)
+        return false;
     FILE *f = fopen(info, "r");
     if (f == nullptr) return false;
     char line[128];
@@ -179,6 +181,10 @@ const char *portName(int port) {
 
 void portFacts(int port, SerialFacts *facts) {
     serialFactsFor(serialDevicePath(port), facts);
+}
+
+PortFindings portFindings() {
+    return PortFindings{true, true, true};
 }
 
 void portPermissions(int port, PortPermissions *p) {

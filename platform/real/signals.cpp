@@ -86,6 +86,11 @@ void conReleaseSignals() {
     sigprocmask(SIG_SETMASK, &maskBeforeHold, nullptr);
 }
 
+// Every signal here waits for the release, however long the session takes.
+bool conEndingSoon() {
+    return false;
+}
+
 int conHeldSignal() {
     if (holdDepth == 0) return 0;
     sigset_t pending;

@@ -4,6 +4,7 @@
 #define NCURSES_WIDECHAR 1
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/enlarge_notice.h"
 #include "platform/real/terminal_internal.h"
 #include "platform/screen_buffer.h"
 #include <cstdio>
@@ -101,14 +102,9 @@ bool terminalUtf8() {
 void terminalDrawNotice() {
     werase(stdscr);
     wattrset(stdscr, A_NORMAL);
-    const char *text = "Please enlarge the terminal to 80 x 25";
-    if (static_cast<int>(strlen(text)) > COLS) text = "Enlarge to 80x25";
-    int length = static_cast<int>(strlen(text));
-    int row = LINES / 2;
-    mvwaddnstr(stdscr, row, length < COLS ? (COLS - length) / 2 : 0, text, COLS);
-    char size[32];
-    int n = snprintf(size, sizeof size, "(now %d x %d)", COLS, LINES);
-    if (row + 1 < LINES && n <= COLS) mvwaddstr(stdscr, row + 1, (COLS - n) / 2, size);
+    NoticeLine lines[kNoticeLines];
+    int count = enlargeNoticeLines(COLS, LINES, lines);
+    for (int i = 0; i < count; i++) mvwaddstr(stdscr, lines[i].row, lines[i].column, lines[i].text);
     terminalRefreshHoldingSignals();
     noticeShown = true;
     shownColumn = -1;

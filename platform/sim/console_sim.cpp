@@ -26,6 +26,7 @@ uint64_t lastKeyEvent = 0; // virtual time of the last push or read
 int bellCount = 0;
 int cursorNormalCount = 0;
 int signalHoldDepth = 0;
+int endingSoonAfter = -1; // conEndingSoon answers false this many times more; -1: always
 
 // Delays at the head of the queue start counting as soon as everything before them is read.
 void settleDelays() {
@@ -72,6 +73,7 @@ void simConsoleReset() {
     bellCount = 0;
     cursorNormalCount = 0;
     signalHoldDepth = 0;
+    endingSoonAfter = -1;
     screenReset();
 }
 
@@ -153,6 +155,15 @@ void conReleaseSignals() {
 }
 int conHeldSignal() {
     return 0; // nothing signals a simulated program
+}
+bool conEndingSoon() {
+    if (endingSoonAfter < 0) return false;
+    if (endingSoonAfter == 0) return true;
+    endingSoonAfter--;
+    return false;
+}
+void simSetEndingSoonAfter(int calls) {
+    endingSoonAfter = calls;
 }
 int simSignalHoldDepth() {
     return signalHoldDepth;

@@ -54,6 +54,11 @@ void portFacts(int port, SerialFacts *facts) {
     facts->latencyTimerMs = -1;
 }
 
+// As the real platform of Linux.
+PortFindings portFindings() {
+    return PortFindings{true, true, true};
+}
+
 void portPermissions(int, PortPermissions *p) {
     *p = PortPermissions{0, "crw-rw----", "root", "dialout", true, DialoutMember};
 }

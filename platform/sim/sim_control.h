@@ -31,6 +31,9 @@ int simKeysLeft();
 int simBellCount();
 int simCursorNormalCount(); // times conCursorNormal() was called
 int simSignalHoldDepth();   // conHoldSignals() not yet released
+// conEndingSoon() answers false that many times more, then true (the console closed on
+// Windows); -1, as after simReset(): never.
+void simSetEndingSoonAfter(int calls);
 
 // Serial lines. port is 1 or 2.
 // The far end of a line. receive gets each byte the PC sends, complete on the line at

@@ -158,16 +158,15 @@ e2e_launch() {
         envs+=("$1")
         shift
     done
-    local program=$1
+    e2e_command_for "$1"
     shift
-    [ -x "$E2E_BUILD/$program" ] && program=$E2E_BUILD/$program
     [ -n "$E2E_SESSION" ] && e2e_tmux kill-session -t "$E2E_SESSION" 2>/dev/null
     E2E_RUNS=$((E2E_RUNS + 1))
     E2E_SESSION=run$E2E_RUNS
     E2E_RUN=$E2E_ROOT/$E2E_SESSION
     mkdir -p "$E2E_RUN"
     local command
-    command=$(printf '%q ' sh "$E2E_ROOT/wrap.sh" "$E2E_RUN" env "${envs[@]}" "$program" "$@")
+    command=$(printf '%q ' sh "$E2E_ROOT/wrap.sh" "$E2E_RUN" env "${envs[@]}" "${E2E_COMMAND[@]}" "$@")
     local first=$command
     [ "$how" = job ] && first="env PS1='e2e\$ ' bash --norc --noprofile -i"
     env -i PATH="$PATH" HOME="$E2E_ROOT" LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC \
@@ -180,6 +179,14 @@ e2e_launch() {
     fi
     e2e_wait_until "the program to start" test -s "$E2E_RUN/pid"
     E2E_PID=$(cat "$E2E_RUN/pid")
+}
+
+# e2e_command_for PROGRAM: E2E_COMMAND, the words that run PROGRAM: the build directory's
+# program of that name, or else the command itself.
+e2e_command_for() {
+    E2E_COMMAND=("$1")
+    [ -x "$E2E_BUILD/$1" ] && E2E_COMMAND=("$E2E_BUILD/$1")
+    return 0
 }
 
 # e2e_wait_until DESCRIPTION COMMAND...: polls COMMAND until it succeeds or the deadline passes.
@@ -221,6 +228,11 @@ e2e_cursor_at() { [ "$(e2e_pane '#{cursor_x},#{cursor_y}')" = "$1" ]; }
 e2e_screen_has() { e2e_screen | grep -qF -- "$1"; }
 e2e_wait_for() { e2e_wait_until "\"$1\" on the screen" e2e_screen_has "$1"; }
 e2e_screen_lacks() { ! e2e_screen_has "$1"; }
+# The form is complete once the clock is in its frame (the editor draws it when it starts).
+e2e_wait_form() {
+    e2e_wait_for "Esc: quit"
+    e2e_wait_until "the clock" eval '[ "$(e2e_cell 61 7)" = "[" ]'
+}
 e2e_wait_gone() { e2e_wait_until "\"$1\" to leave the screen" e2e_screen_lacks "$1"; }
 
 # The screen is blank (apart from trailing spaces).
@@ -349,3 +361,9 @@ e2e_watch_status() {
 
 # For e2e_check: e2e_check "no X" e2e_not grep -q X file.
 e2e_not() { ! "$@"; }
+
+# The same tests with another platform's programs: KQ57_E2E_PLATFORM names a library that
+# redefines what it must (tests/win/e2e/platform_wine.sh: kq57 under Wine).
+if [ -n "${KQ57_E2E_PLATFORM:-}" ]; then
+    source "$KQ57_E2E_PLATFORM" || exit 1
+fi

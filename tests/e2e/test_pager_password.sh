@@ -13,7 +13,7 @@ form() { e2e_screen | sed -n 8,17p; }
 word() { sed 's/#.*//' mem.txt | tr -s ' \n' '\n\n' | grep . | sed -n "$(($1 + 1))p"; }
 
 e2e_start kq57
-e2e_wait_for "Esc: quit"
+e2e_wait_form
 form_before=$(form)
 
 e2e_send F2

@@ -17,7 +17,7 @@ row23() { e2e_row 23 | sed 's/^ *//; s/ *$//'; }
 limit_ms=8000
 
 e2e_start kq57
-e2e_wait_for "Esc: quit"
+e2e_wait_form
 form_before=$(form)
 
 for key in F2 F3; do

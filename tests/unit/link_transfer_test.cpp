@@ -405,3 +405,41 @@ TEST_F(LinkTransfer, AReadBackOutOfStepIsALinkFailureNotAMismatch) {
 }
 
 } // namespace
+
+// The system is about to end the program (Windows: the console closed during F3): the write
+// stops between two words and the pager gets its end byte, so that it holds the words before
+// the stop, its own after it, and its session is closed.
+TEST_F(LinkTransfer, AnEndingProgramStopsTheWriteAfterAWholeWordAndEndsTheSession) {
+    constexpr int kWordsWritten = 10;
+    const int stoppedAt = kTransferredWords[kWordsWritten];
+    size_t from = open(kWriting);
+    simSetEndingSoonAfter(kWordsWritten); // asked before each word written
+    EXPECT_EQ(writeImageVerified(), kVerifyWriteFailed);
+
+    std::vector<uint8_t> sent = sentBytes(from);
+    ASSERT_GE(sent.size(), 4u);
+    EXPECT_EQ(sent.back(), 0xC0); // the end byte
+    EXPECT_EQ(sent[sent.size() - 4], 0x40 + kTransferredWords[kWordsWritten - 1]);
+    EXPECT_FALSE(pager()->sessionOpen);
+    for (int w : kTransferredWords) {
+        uint16_t image = static_cast<uint16_t>(pagerImage[2 * w] << 8 | pagerImage[2 * w + 1]);
+        EXPECT_EQ(pager()->memory[w], w < stoppedAt ? image : pagerMemory[w]) << w;
+    }
+    char text[96];
+    describeLinkFault(text, sizeof text);
+    EXPECT_EQ(std::string(text),
+              "stopped before word " + std::to_string(stoppedAt) + ": the program is being ended");
+    describeWriteProgress(text, sizeof text);
+    EXPECT_EQ(std::string(text), "the pager is partly written: 10 of 34 words written (words "
+                                 "2-11); write again to complete it");
+}
+
+// F2 and the read-back of F3 stop the same way.
+TEST_F(LinkTransfer, AnEndingProgramStopsTheReadAfterAWholeWord) {
+    size_t from = open(kReading);
+    simSetEndingSoonAfter(3);
+    EXPECT_EQ(readImage(ReadBuffer), kTransferFailed);
+    EXPECT_EQ(sentBytes(from),
+              std::vector<uint8_t>{0x35} + readCommands({2, 3, 4}) + std::vector<uint8_t>{0xC0});
+    EXPECT_FALSE(pager()->sessionOpen);
+}
