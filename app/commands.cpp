@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/port.h"
+#include "platform/port_info.h"
 #include "state/state_file.h"
 
 #include <cstdio>

@@ -10,6 +10,7 @@
 #include "link/status.h"
 #include "link/uart.h"
 #include "link/wait.h"
+#include "platform/port_info.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ constexpr LinkFaultText kLinkFaultTexts[] = {
      "out of step with the pager: an echo was late"},
     {LinkFaultEnding, "stopped before word %d: the program is being ended",
      "stopped before word %d: the program is ending"},
+    {LinkFaultCannotWake, kCannotWakeReason, kCannotWakeCause},
 };
 static_assert(sizeof kLinkFaultTexts / sizeof kLinkFaultTexts[0] == LinkFaultKindCount,
               "every kind of link fault has its words");
@@ -147,7 +149,11 @@ int16_t openSession() {
     noteLinkFault(LinkFaultNone, -1);
     pagerVersion = kNoPagerVersion;
     showStatus(kAttrStatus, kCheckingPassword);
-    wakeUpPager();
+    if (wakeUpPager() == kWakeUpImpossible) {
+        noteLinkFault(LinkFaultCannotWake, -1);
+        reportLinkFailure();
+        return kSessionNoLink;
+    }
     if (handshake() != kHandshakeOk) return kSessionNoLink;
 
     uint8_t p1 = pagerImage[kPasswordByte];

@@ -63,6 +63,7 @@ enum LinkFaultKind {
     LinkFaultNotConfirmed, // word: a written word's sum did not come or was wrong
     LinkFaultVerify,       // word: the read-back differs from what was written
     LinkFaultOutOfStep,    // a read whose echoes came late or wrong, so its words may be shifted
+    LinkFaultCannotWake,   // the device makes neither a break nor 110 bit/s: no wake-up went out
     LinkFaultEnding,       // word: stopped before it, as the program is being ended
     LinkFaultKindCount,    // not a fault: how many kinds there are
 };

@@ -8,6 +8,9 @@
 #include "platform/clock.h"
 #include "platform/pc.h"
 #include "platform/port.h"
+#include "platform/port_trace.h"
+
+#include <cstdio>
 
 uint32_t byteTimeCount = 0;
 
@@ -131,10 +134,38 @@ void pulseDtr() {
     }
 }
 
-void wakeUpPager() {
-    programLine(kWakeUpDivisor);
+namespace {
+
+void sendWakeUpBytes() {
     for (int i = 0; i < kWakeUpBytes; i++) sendByte(0x00);
+}
+
+void noteWakeUp(const char *what, const char *doubt) {
+    char text[256];
+    snprintf(text, sizeof text, "wake-up %s: %s", what, doubt);
+    portTraceNote(serialSettings.port, text);
+}
+
+} // namespace
+
+// Where the line makes the zeros' low times with break, its own times tell whether each low
+// held: one that may not have (the driver or the system kept the program from an edge) gets
+// the wake-up made again, once, before the calibration. The zeros still on their way run
+// whole then, the new ones after them.
+int wakeUpPager() {
+    programLine(kWakeUpDivisor);
+    char doubt[128];
+    portTakeLowsOutcome(uartBase(), doubt, sizeof doubt); // what came before is not the wake-up's
+    sendWakeUpBytes();
+    int outcome = portTakeLowsOutcome(uartBase(), doubt, sizeof doubt);
+    if (outcome == kPortLowDoubtful) {
+        noteWakeUp("made again", doubt);
+        sendWakeUpBytes();
+        if (portTakeLowsOutcome(uartBase(), doubt, sizeof doubt) == kPortLowDoubtful)
+            noteWakeUp("made again, and again doubtful", doubt);
+    }
     uartSetup();
+    return outcome == kPortCannotBreak ? kWakeUpImpossible : kWakeUpSent;
 }
 
 // The pause counts from the moment the caller went on. Right after a receive that is when

@@ -14,7 +14,11 @@ void programLine(uint16_t divisor);
 void uartSetup();
 void calibrateByteTime();
 void pulseDtr();
-void wakeUpPager();
+// Results of wakeUpPager: the zeros reached the line, or the device makes neither their
+// break nor their speed (nothing reached the pager).
+constexpr int kWakeUpSent = 0;
+constexpr int kWakeUpImpossible = -1;
+int wakeUpPager();
 // Results of sendByte (always kByteSent) and receiveByte (kByteReceived, or kByteTimedOut with
 // the place left as it was).
 constexpr int kByteSent = 1;

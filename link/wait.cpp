@@ -21,8 +21,7 @@ void waitMicros(uint64_t micros) {
         return;
     }
     for (; edge != 0; edge = portsLineEventBefore(until)) {
-        uint64_t now = clockMicros();
-        if (edge > now) clockSleepMicros(edge - now);
+        portsWaitForLineEvent(edge);
         portsLineEvents();
     }
     uint64_t now = clockMicros();

@@ -23,5 +23,6 @@ void clockPauseSeconds(int seconds); // keys stay queued
 
 uint64_t clockMicros();                 // monotonic microseconds
 void clockSleepMicros(uint64_t micros); // a timed pause
+void clockSpinUntil(uint64_t micros);   // on the processor until clockMicros() reaches it
 uint32_t clockMicrosToNextTick();       // time until the hundredths field next changes
 uint32_t clockMillisToNextSecond();     // time until the seconds field next changes

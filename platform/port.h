@@ -25,6 +25,9 @@ void portsAwayUntil(uint64_t micros);
 // on what is due, without counting as a look at the ports.
 uint64_t portsLineEventBefore(uint64_t until);
 void portsLineEvents();
+// Until such a moment: asleep until shortly before it, then on the processor, so that a sleep
+// that overshoots on a loaded system does not move the line's edge.
+void portsWaitForLineEvent(uint64_t at);
 
 // When the line of the UART at base last carried a byte, as far as the program can know
 // (clockMicros time): the modelled end of the program's own latest byte, which its echo
@@ -36,6 +39,16 @@ uint64_t portQuietSince(uint16_t base);
 // time): the moment its latest byte entered the shift register, not when the program looked.
 // 0 while it is full, before any byte, and where no UART answers.
 uint64_t portThrEmptySince(uint16_t base);
+
+// What the zeros the UART at base made with break since the last look came to, by the line's
+// own times (a device that cannot make their speed makes their low time with break), and a
+// fresh look begins: kPortLowsHeld (each low within its tolerance, or none made with break),
+// kPortLowDoubtful (text says which low, and how long it can have been), or kPortCannotBreak
+// (the device refused the break and does not make the speed either: nothing reached the line).
+constexpr int kPortLowsHeld = 0;
+constexpr int kPortLowDoubtful = -1;
+constexpr int kPortCannotBreak = -2;
+int portTakeLowsOutcome(uint16_t base, char *text, int size);
 
 // Gives every serial device back in the state it was found (termios, lock). Safe to call
 // more than once and from a signal handler.

@@ -2,9 +2,12 @@
 // UART of COM1 or COM2 by its base, everything else reads 0xFF and ignores writes.
 #include "platform/port.h"
 
+#include "platform/clock.h"
 #include "platform/pc.h"
 #include "platform/port_backend.h"
 #include "platform/uart8250.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -51,8 +54,31 @@ uint64_t portsLineEventBefore(uint64_t until) {
     return first;
 }
 
+void portsWaitForLineEvent(uint64_t at) {
+    uint64_t now = clockMicros();
+    if (at > now + kEdgeSpinMicros) clockSleepMicros(at - kEdgeSpinMicros - now);
+    clockSpinUntil(at);
+}
+
 void portsLineEvents() {
     for (int i = 0; i < 2; i++) uartLineEvents(backendUart(i));
+}
+
+static_assert(kPortLowsHeld == kShaperLowsHeld && kPortLowDoubtful == kShaperLowDoubtful &&
+              kPortCannotBreak == kShaperCannotBreak);
+
+int portTakeLowsOutcome(uint16_t base, char *text, int size) {
+    Uart8250 *u = uartAt(base);
+    if (size > 0) text[0] = '\0';
+    if (!u) return kPortLowsHeld;
+    ShaperLowTimes t;
+    int outcome = shaperTakeOutcome(&u->shaper, &t);
+    if (outcome == kPortLowDoubtful && size > 0)
+        snprintf(text, static_cast<size_t>(size),
+                 "low %d was between %.1f and %.1f ms, not sure within %u %% of %.1f ms", t.low,
+                 t.shortestMicros / 1000.0, t.longestMicros / 1000.0, kLowTolerancePercent,
+                 t.modelledMicros / 1000.0);
+    return outcome;
 }
 
 uint64_t portQuietSince(uint16_t base) {

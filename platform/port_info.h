@@ -57,15 +57,24 @@ void portFacts(int port, SerialFacts *facts); // of the device the next opening 
 enum WakeupMethod {
     WakeupBytes,      // six 0x00 bytes at 110 bit/s: the port makes that speed exactly
     WakeupTimedBreak, // the same low and high times made with break at the transfer speed
+    WakeupNone,       // the device refused the break, and 110 bit/s is not sure
 };
+// Why a port that chose none cannot wake the pager, as the commands and check say it, and its
+// cause alone, for kq57's report row, which has no room for the rest.
+#define KQ57_CANNOT_WAKE_CAUSE "the adapter cannot send a break or 110 bit/s"
+constexpr const char *kCannotWakeCause = KQ57_CANNOT_WAKE_CAUSE;
+constexpr const char *kCannotWakeReason =
+    KQ57_CANNOT_WAKE_CAUSE ": the pager cannot be woken through it";
+#undef KQ57_CANNOT_WAKE_CAUSE
 
 // The wake-up the port chose when it opened its device, as it chose it: the way, the speed
 // the device read back after 110 bit/s (0: none) and why ("timed break: ftdi_sio FT232BM
-// cannot make 110 bit/s"; "" before the first opening).
+// cannot make 110 bit/s"; "" before the first opening). A device that refuses the timed break
+// changes it at the refusal (to bytes, or none).
 struct PortWakeup {
     WakeupMethod method;
     int readBackBitsPerSecond;
-    char reason[160];
+    char reason[256];
 };
 const PortWakeup *portWakeup(int port);
 

@@ -11,3 +11,5 @@ void portSetTraceHook(PortTraceHook hook); // nullptr: no trace
 // "break off".
 using PortTraceNoteHook = void (*)(int port, const char *text, uint64_t micros);
 void portSetTraceNoteHook(PortTraceNoteHook hook); // nullptr: none
+// A note from above the ports, at this moment ("wake-up made again: ...").
+void portTraceNote(int port, const char *text);

@@ -193,6 +193,16 @@ void transmit(Uart8250 *u, uint8_t value, uint64_t now) {
     }
 }
 
+// The next moment the line acts on its own (a break's start or end), 0 when none. A zero
+// waiting in THR starts its break as the byte ahead ends.
+uint64_t lineEdge(Uart8250 *u) {
+    uint64_t event = shaperNextEvent(&u->shaper);
+    if (u->tsrBusy && u->thrFull && shaperUsesBreakAt(&u->shaper, uartDivisor(u)) &&
+        (event == 0 || u->tsrEnd < event))
+        event = u->tsrEnd;
+    return event;
+}
+
 } // namespace
 
 uint32_t uartByteMicros(uint16_t divisor, uint8_t lcr) {
@@ -308,8 +318,10 @@ void uartIdle(Uart8250 *u) {
     if (u->tsrBusy && u->tsrEnd < deadline) deadline = u->tsrEnd;
     if (u->pendingCount > 0 && u->pending[u->pendingHead].arrival < deadline)
         deadline = u->pending[u->pendingHead].arrival;
-    uint64_t edge = shaperNextEvent(&u->shaper);
-    if (edge != 0 && edge < deadline) deadline = edge;
+    // Woken kEdgeSpinMicros before a break's edge, the caller's polls spin up to it.
+    uint64_t edge = lineEdge(u);
+    uint64_t wake = edge > kEdgeSpinMicros ? edge - kEdgeSpinMicros : edge;
+    if (edge != 0 && wake < deadline) deadline = wake;
     if (deadline <= now) return;
     u->idleUntil = deadline;
     // With no room for more received bytes, readiness of the line would wake us at once.
@@ -317,11 +329,7 @@ void uartIdle(Uart8250 *u) {
 }
 
 uint64_t uartLineEventBefore(Uart8250 *u, uint64_t until) {
-    uint64_t event = shaperNextEvent(&u->shaper);
-    // A zero waiting in THR starts its break as the byte ahead ends.
-    if (u->tsrBusy && u->thrFull && shaperUsesBreakAt(&u->shaper, uartDivisor(u)) &&
-        (event == 0 || u->tsrEnd < event))
-        event = u->tsrEnd;
+    uint64_t event = lineEdge(u);
     return event != 0 && event < until ? event : 0;
 }
 

@@ -29,8 +29,9 @@ struct UartLineOps {
     int (*readAvailable)(void *line, uint8_t *bytes, uint64_t *times, int max, uint64_t now);
     // Waits until the deadline, or (watch true) until something can be read if sooner.
     void (*waitReadable)(void *line, uint64_t deadlineMicros, bool watch);
-    // Holds the line low (break) or lets it go; nullptr where the line has no break.
-    void (*setBreak)(void *line, bool on);
+    // Holds the line low (break) or lets it go; nullptr where the line has no break. false:
+    // the device refused it (a driver without break control).
+    bool (*setBreak)(void *line, bool on);
 };
 
 struct UartClock {

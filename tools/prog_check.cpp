@@ -109,7 +109,6 @@ void reportOpenPort(int port, const SerialFacts &before) {
     finding("110 bit/s", "%s (read back as %d bit/s)",
             w->method == WakeupBytes ? "made exactly" : "not made exactly",
             w->readBackBitsPerSecond);
-    finding("wake-up", "%s", w->reason); // it names the way first
     static const char *const kLowLatency[] = {"not offered by the driver", "on (it already was)",
                                               "on (switched on for this session)",
                                               "refused by the driver"};
@@ -280,11 +279,11 @@ const char kCheckHelp[] =
     "password, version, end byte; nothing is written). Prints one finding a line, as\n"
     "'label: value':\n"
     "  the device and what it resolves to, its driver, the USB adapter's vendor, product and\n"
-    "  chip; whether it makes 110 bit/s exactly and which wake-up kq57 uses on it; its line\n"
-    "  settings and low-latency mode, the latency timer before and after the request; its\n"
-    "  permissions and the dialout group; whether ModemManager or brltty runs; who holds\n"
-    "  the port when it is busy;\n"
-    "  then every other program that has the port open ('also open'), whether the line\n"
+    "  chip; whether it makes 110 bit/s exactly; its line settings and low-latency mode,\n"
+    "  the latency timer before and after the request; its permissions and the dialout\n"
+    "  group; whether ModemManager or brltty runs; who holds the port when it is busy;\n"
+    "  then the wake-up kq57 used on it (and what a refused break left), every other\n"
+    "  program that has the port open ('also open'), whether the line\n"
     "  echoes, whether the pager answered, the password's result, the pager's version\n"
     "  characters, and the echo and answer latencies (median and worst);\n"
     "and last a verdict line that names the cause and its remedy: another program on the\n"
@@ -330,10 +329,14 @@ int runPortCheck(PortTraceHook alsoTrace) {
         if (outcome.session == kSessionOpen) {
             endSession();
             waitForEndByte();
-        } else if (outcome.session == kSessionNoLink) {
+        } else if (outcome.session == kSessionNoLink && linkFault.kind != LinkFaultCannotWake) {
+            // Nothing woke the pager where the adapter can make no wake-up: nothing to hear.
             after = listenAfterFailure();
         }
         portSetTraceHook(alsoTrace);
+        // As the port chose it when it opened, or as a refused break left it; it names the way
+        // first.
+        finding("wake-up", "%s", portWakeup(port)->reason);
         if (has.holders) {
             portOpeners(port, &outcome.openers);
             reportOpeners(outcome.openers);

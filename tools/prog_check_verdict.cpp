@@ -160,7 +160,8 @@ void sayPasswordUnanswered(const CheckOutcome &, char *text, int size) {
 void sayLinkFault(const CheckOutcome &, char *text, int size) {
     char reason[128];
     describeLinkFault(reason, sizeof reason);
-    if (linkFault.kind == LinkFaultNoEcho || linkFault.kind == LinkFaultNoAnswer)
+    if (linkFault.kind == LinkFaultNoEcho || linkFault.kind == LinkFaultNoAnswer ||
+        linkFault.kind == LinkFaultCannotWake)
         snprintf(text, size, "%s", reason);
     else
         snprintf(text, size, "the pager answers, but %s: check the cable and the line settings",

@@ -60,6 +60,11 @@ void clockSleepMicros(uint64_t micros) {
                       static_cast<long>(micros % 1000000) * 1000});
 }
 
+void clockSpinUntil(uint64_t micros) {
+    while (clockMicros() < micros) {
+    }
+}
+
 uint32_t clockMicrosToNextTick() {
     return microsToNextTick(microsSinceMidnight());
 }

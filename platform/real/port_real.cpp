@@ -45,7 +45,10 @@ void chooseWakeup(int index) {
     w->readBackBitsPerSecond = serialReadBackBitsPerSecond(d, kWakeUpDivisor);
     w->method = serialWakeupFor(&facts, w->readBackBitsPerSecond, w->reason, sizeof w->reason);
     shaperSetBreakFrom(&uarts[index].shaper, w->method == WakeupTimedBreak ? kWakeUpDivisor : 0);
-    char text[200];
+    shaperSetBytesIfRefused(&uarts[index].shaper,
+                            serialWakeupAfterRefusedBreak(&facts, w->readBackBitsPerSecond, 0,
+                                                          nullptr, 0) == WakeupBytes);
+    char text[sizeof w->reason + 16];
     snprintf(text, sizeof text, "wake-up: %s", w->reason);
     note(d->port, text);
 }
@@ -87,15 +90,34 @@ int lineReadAvailable(void *line, uint8_t *bytes, uint64_t *times, int max, uint
 void lineWait(void *line, uint64_t deadline, bool watch) {
     serialWait(dev(line), deadline, watch);
 }
-void lineSetBreak(void *line, bool on) {
+// The first refused break of a device's opening changes its wake-up (the shaper, told at the
+// opening whether bytes would do, sends them from then on).
+void breakRefused(int index, int error) {
+    PortWakeup *w = &wakeups[index];
+    if (w->method != WakeupTimedBreak) return;
+    SerialFacts facts;
+    serialFactsFor(serialDevicePath(devices[index].port), &facts);
+    w->method = serialWakeupAfterRefusedBreak(&facts, w->readBackBitsPerSecond, error, w->reason,
+                                              sizeof w->reason);
+    char text[sizeof w->reason + 16];
+    snprintf(text, sizeof text, "wake-up: %s", w->reason);
+    note(devices[index].port, text);
+}
+
+// The trace notes each break at the moment it was asked for, with the time its driver took.
+bool lineSetBreak(void *line, bool on) {
     uint64_t at = clockMicros();
     int result = serialSetBreak(dev(line), on);
-    if (!noteHook) return;
+    uint64_t took = clockMicros() - at;
     bool refused = result != kSerialOk;
-    char text[96];
-    snprintf(text, sizeof text, "%s%s%s", on ? "break on" : "break off", refused ? ": " : "",
-             refused ? strerror(-result) : "");
-    noteHook(dev(line)->port, text, at);
+    if (noteHook) {
+        char text[96];
+        snprintf(text, sizeof text, "%s (%.3f ms)%s%s", on ? "break on" : "break off",
+                 took / 1000.0, refused ? ": " : "", refused ? strerror(-result) : "");
+        noteHook(dev(line)->port, text, at);
+    }
+    if (refused && on) breakRefused(dev(line) == &devices[1] ? 1 : 0, -result);
+    return !refused;
 }
 
 const UartLineOps kDeviceOps = {lineOpen,      lineIsOpen,        lineSetFormat, lineSetModemLines,
@@ -131,6 +153,10 @@ void portSetTraceHook(PortTraceHook hook) {
 
 void portSetTraceNoteHook(PortTraceNoteHook hook) {
     noteHook = hook;
+}
+
+void portTraceNote(int port, const char *text) {
+    note(port, text);
 }
 
 const PortWakeup *portWakeup(int port) {

@@ -315,3 +315,24 @@ WakeupMethod serialWakeupFor(const SerialFacts *facts, int readBack, char *why, 
         snprintf(why, n, "bytes at 110 bit/s: %s (8250/16550 UART) reads back 110 bit/s", driver);
     return WakeupBytes;
 }
+
+WakeupMethod serialWakeupAfterRefusedBreak(const SerialFacts *facts, int readBack, int error,
+                                           char *why, int size) {
+    size_t n = size > 0 ? static_cast<size_t>(size) : 0;
+    const char *driver = facts->driver[0] ? facts->driver : "the driver";
+    const char *refusal = error ? strerror(error) : "refused";
+    bool knownNot110 = false;
+    for (const DriverWakeup &d : kDrivers)
+        if (strcmp(d.driver, facts->driver) == 0) knownNot110 = !d.makes110;
+    if (readBack == 110 && !knownNot110) {
+        if (n)
+            snprintf(why, n,
+                     "bytes at 110 bit/s: %s refused the break (%s) and reads back 110 bit/s",
+                     driver, refusal);
+        return WakeupBytes;
+    }
+    if (n)
+        snprintf(why, n, "none: %s (%s refused the break: %s; it reads back %d bit/s after 110)",
+                 kCannotWakeReason, driver, refusal, readBack);
+    return WakeupNone;
+}

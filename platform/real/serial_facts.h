@@ -14,3 +14,8 @@ void serialFactsSetRoot(const char *sysRoot); // nullptr: the real /sys
 // it was set to 110 bit/s (0: not known). why gets a short reason for the trace and the check.
 WakeupMethod serialWakeupFor(const SerialFacts *facts, int readBackBitsPerSecond, char *why,
                              int size);
+// The wake-up once the device refused a timed break (error: its errno; 0 to ask beforehand):
+// bytes at 110 bit/s where it reads that speed back and its driver is not known to make another
+// one meanwhile, else none.
+WakeupMethod serialWakeupAfterRefusedBreak(const SerialFacts *facts, int readBackBitsPerSecond,
+                                           int error, char *why, int size);

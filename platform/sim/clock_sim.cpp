@@ -94,6 +94,9 @@ uint64_t clockMicros() {
 void clockSleepMicros(uint64_t micros) {
     virtualMicros += micros;
 }
+void clockSpinUntil(uint64_t micros) {
+    if (micros > virtualMicros) virtualMicros = micros;
+}
 uint32_t clockMicrosToNextTick() {
     return microsToNextTick(microsSinceMidnight());
 }

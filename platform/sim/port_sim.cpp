@@ -60,6 +60,9 @@ bool trace = false;
 PortTraceHook traceHook = nullptr;
 PortTraceNoteHook noteHook = nullptr;
 uint16_t breakFrom[2]; // simSetLineBreakFrom, for the wake-up the port tells
+bool refusesBreak[2];  // simSetLineRefusesBreak
+bool readsBack110[2];
+uint32_t nextBreakDelay[2][2]; // simDelayNextBreak: [line][on]
 
 void logByte(SimPortLine *l, uint64_t micros, uint8_t byte, bool toPager) {
     if (trace)
@@ -167,16 +170,25 @@ void simWriteByte(void *line, uint8_t byte, uint64_t start, uint64_t end) {
     deliver(l, byte, start, end);
 }
 
-// A break reaches the peer as one zero byte as long as the break, and comes back as its echo.
-void simSetBreak(void *line, bool on) {
+// A break reaches the peer as one zero byte as long as the break, and comes back as its echo;
+// a device that refuses breaks takes none.
+bool simSetBreak(void *line, bool on) {
     SimPortLine *l = static_cast<SimPortLine *>(line);
+    if (refusesBreak[l->port - 1]) {
+        if (noteHook) noteHook(l->port, "break refused", simNowMicros());
+        return false;
+    }
+    uint32_t *delay = &nextBreakDelay[l->port - 1][on ? 1 : 0];
+    simAdvanceMicros(*delay);
+    *delay = 0;
     logDevice(l, on ? SimDeviceBreakOn : SimDeviceBreakOff, 0, 0, 0);
     if (noteHook) noteHook(l->port, on ? "break on" : "break off", simNowMicros());
     if (on) {
         l->breakStart = simNowMicros();
-        return;
+        return true;
     }
     deliver(l, 0x00, l->breakStart, simNowMicros());
+    return true;
 }
 
 int simReadAvailable(void *line, uint8_t *bytes, uint64_t *times, int max, uint64_t now) {
@@ -263,6 +275,9 @@ void simPortsReset() {
     noteHook = nullptr;
     for (int i = 0; i < 2; i++) {
         breakFrom[i] = 0;
+        refusesBreak[i] = false;
+        readsBack110[i] = false;
+        nextBreakDelay[i][0] = nextBreakDelay[i][1] = 0;
         SimPortLine *l = &lines[i];
         l->port = i + 1;
         l->connected = true;
@@ -328,6 +343,18 @@ void simSetLineBreakFrom(int port, uint16_t divisor) {
     breakFrom[lineIndex(port)] = divisor;
 }
 
+void simSetLineRefusesBreak(int port, bool readsBack) {
+    ensureInitialised();
+    refusesBreak[lineIndex(port)] = true;
+    readsBack110[lineIndex(port)] = readsBack;
+    shaperSetBytesIfRefused(&uarts[lineIndex(port)].shaper, readsBack);
+}
+
+void simDelayNextBreak(int port, bool on, uint32_t micros) {
+    ensureInitialised();
+    nextBreakDelay[lineIndex(port)][on ? 1 : 0] = micros;
+}
+
 int simDeviceLog(int port, const SimDeviceEvent **events) {
     ensureInitialised();
     *events = lines[lineIndex(port)].deviceLog;
@@ -342,15 +369,34 @@ void portSetTraceNoteHook(PortTraceNoteHook hook) {
     noteHook = hook;
 }
 
-// The simulated device makes every speed unless simSetLineBreakFrom said otherwise.
+void portTraceNote(int port, const char *text) {
+    if (noteHook) noteHook(port, text, simNowMicros());
+}
+
+// The simulated device makes every speed unless simSetLineBreakFrom said otherwise; one that
+// refused a break (simSetLineRefusesBreak) makes bytes instead where it reads 110 bit/s back.
 const PortWakeup *portWakeup(int port) {
     static PortWakeup wakeups[2];
-    PortWakeup *w = &wakeups[lineIndex(port)];
-    bool breaks = breakFrom[lineIndex(port)] != 0;
-    *w = PortWakeup{breaks ? WakeupTimedBreak : WakeupBytes, breaks ? 0 : 110, ""};
-    snprintf(w->reason, sizeof w->reason, "%s",
-             breaks ? "timed break: the simulated device cannot make 110 bit/s"
-                    : "bytes at 110 bit/s: the simulated device makes it exactly");
+    int i = lineIndex(port);
+    PortWakeup *w = &wakeups[i];
+    bool breaks = breakFrom[i] != 0;
+    bool refused = breaks && uarts[i].shaper.breakRefused;
+    int readBack = !breaks || readsBack110[i] ? 110 : 0;
+    *w = PortWakeup{breaks ? WakeupTimedBreak : WakeupBytes, readBack, ""};
+    if (!breaks)
+        snprintf(w->reason, sizeof w->reason,
+                 "bytes at 110 bit/s: the simulated device makes it exactly");
+    else if (!refused)
+        snprintf(w->reason, sizeof w->reason,
+                 "timed break: the simulated device cannot make 110 bit/s");
+    else if (readsBack110[i])
+        *w = PortWakeup{WakeupBytes, readBack,
+                        "bytes at 110 bit/s: the simulated device refused the break and reads "
+                        "back 110 bit/s"};
+    else
+        snprintf(w->reason, sizeof w->reason, "none: %s (the simulated device refused the break)",
+                 kCannotWakeReason);
+    if (refused && !readsBack110[i]) w->method = WakeupNone;
     return w;
 }
 

@@ -100,6 +100,12 @@ struct SimDeviceEvent {
 };
 int simDeviceLog(int port, const SimDeviceEvent **events); // since simReset
 void simSetLineBreakFrom(int port, uint16_t divisor);
+// The device refuses every break (a driver without break control); readsBack110: it reports
+// 110 bit/s when set to it, so that the wake-up falls back to bytes at that speed.
+void simSetLineRefusesBreak(int port, bool readsBack110);
+// The driver takes micros over the device's next break on (on true) or off, and the break
+// takes effect only as it returns (a control transfer that waited, a guest given no processor).
+void simDelayNextBreak(int port, bool on, uint32_t micros);
 
 // Called at every portIn and portOut (before the access), e.g. to watch the status line
 // while a transfer runs. nullptr switches it off; simReset switches it off.

@@ -73,6 +73,11 @@ void clockSleepMicros(uint64_t micros) {
     Sleep(static_cast<DWORD>((micros + 999) / 1000));
 }
 
+void clockSpinUntil(uint64_t micros) {
+    while (clockMicros() < micros) {
+    }
+}
+
 uint32_t clockMicrosToNextTick() {
     return microsToNextTick(microsSinceMidnight());
 }

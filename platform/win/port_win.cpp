@@ -43,7 +43,7 @@ void chooseWakeup(int index) {
     w->readBackBitsPerSecond = serialReadBackBitsPerSecond(d, kWakeUpDivisor);
     w->method = serialWakeupFor(&facts, w->readBackBitsPerSecond, w->reason, sizeof w->reason);
     shaperSetBreakFrom(&uarts[index].shaper, w->method == WakeupTimedBreak ? kWakeUpDivisor : 0);
-    char text[200];
+    char text[sizeof w->reason + 16];
     snprintf(text, sizeof text, "wake-up: %s", w->reason);
     note(d->port, text);
 }
@@ -87,16 +87,34 @@ void lineWait(void *line, uint64_t deadline, bool watch) {
     lastLookedAt = dev(line);
     serialWait(dev(line), deadline, watch);
 }
-void lineSetBreak(void *line, bool on) {
+// A refused break leaves the device without a wake-up (the shaper sends none of the zeros):
+// the port says so from then on.
+void breakRefused(int index, const char *reason) {
+    PortWakeup *w = &wakeups[index];
+    if (w->method != WakeupTimedBreak) return;
+    w->method = WakeupNone;
+    snprintf(w->reason, sizeof w->reason, "none: %s (the driver refused the break: %s)",
+             kCannotWakeReason, reason);
+    char text[sizeof w->reason + 16];
+    snprintf(text, sizeof text, "wake-up: %s", w->reason);
+    note(devices[index].port, text);
+}
+
+// The trace notes each break at the moment it was asked for, with the time its driver took.
+bool lineSetBreak(void *line, bool on) {
     uint64_t at = clockMicros();
     int result = serialSetBreak(dev(line), on);
-    if (!noteHook) return;
+    uint64_t took = clockMicros() - at;
     char reason[128] = "";
     if (result != kSerialOk) serialErrorText(static_cast<DWORD>(-result), reason, sizeof reason);
-    char text[160];
-    snprintf(text, sizeof text, "%s%s%s", on ? "break on" : "break off",
-             result != kSerialOk ? ": " : "", reason);
-    noteHook(dev(line)->port, text, at);
+    if (noteHook) {
+        char text[192];
+        snprintf(text, sizeof text, "%s (%.3f ms)%s%s", on ? "break on" : "break off",
+                 took / 1000.0, result != kSerialOk ? ": " : "", reason);
+        noteHook(dev(line)->port, text, at);
+    }
+    if (result != kSerialOk && on) breakRefused(dev(line) == &devices[1] ? 1 : 0, reason);
+    return result == kSerialOk;
 }
 
 const UartLineOps kDeviceOps = {lineOpen,      lineIsOpen,        lineSetFormat, lineSetModemLines,
@@ -137,6 +155,10 @@ void portSetTraceHook(PortTraceHook hook) {
 
 void portSetTraceNoteHook(PortTraceNoteHook hook) {
     noteHook = hook;
+}
+
+void portTraceNote(int port, const char *text) {
+    note(port, text);
 }
 
 const PortWakeup *portWakeup(int port) {

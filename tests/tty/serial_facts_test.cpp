@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <pty.h>
@@ -183,6 +185,40 @@ TEST_F(SerialFactsTest, AcmDeviceFindsItsUsbDevice) {
     WakeupMethod m;
     wakeup(f, 110, &m);
     EXPECT_EQ(m, WakeupTimedBreak);
+}
+
+// cdc_acm refuses the break of a device without the break capability (EOPNOTSUPP): bytes at
+// 110 bit/s where it reads that speed back, else none. An FTDI adapter that refused one still
+// gets none: it reads back 110 bit/s on Linux 6.1 and makes 275.
+TEST_F(SerialFactsTest, ARefusedBreakFallsBackToBytesOnlyWhere110IsReadBack) {
+    const struct {
+        const char *driver;
+        int readBack;
+        WakeupMethod method;
+        const char *why;
+    } cases[] = {
+        {"cdc_acm", 110, WakeupBytes,
+         "bytes at 110 bit/s: cdc_acm refused the break (Operation not supported) and reads back "
+         "110 bit/s"},
+        {"cdc_acm", 9600, WakeupNone,
+         "none: the adapter cannot send a break or 110 bit/s: the pager cannot be woken through "
+         "it (cdc_acm refused the break: Operation not supported; it reads back 9600 bit/s after "
+         "110)"},
+        {"ftdi_sio", 110, WakeupNone,
+         "none: the adapter cannot send a break or 110 bit/s: the pager cannot be woken through "
+         "it (ftdi_sio refused the break: Operation not supported; it reads back 110 bit/s after "
+         "110)"},
+    };
+    for (const auto &c : cases) {
+        SerialFacts f{};
+        snprintf(f.driver, sizeof f.driver, "%s", c.driver);
+        char why[256];
+        EXPECT_EQ(serialWakeupAfterRefusedBreak(&f, c.readBack, EOPNOTSUPP, why, sizeof why),
+                  c.method)
+            << c.driver << " " << c.readBack;
+        EXPECT_STREQ(why, c.why);
+        EXPECT_EQ(serialWakeupAfterRefusedBreak(&f, c.readBack, 0, nullptr, 0), c.method);
+    }
 }
 
 // The PC's own port, as Linux 6.1 lays it out (the tty's device is the PNP device the serial

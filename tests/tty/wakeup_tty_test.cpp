@@ -25,8 +25,17 @@ namespace {
 std::vector<std::string> notes;
 std::vector<uint64_t> noteTimes;
 
+// A break's note ends with the time its driver took, "break on (0.012 ms)": kept apart.
+std::vector<std::string> driverTimes;
+
 void recordNote(int port, const char *text, uint64_t micros) {
-    notes.push_back("COM" + std::to_string(port) + " " + text);
+    std::string note = text;
+    size_t took = note.find(" (");
+    if (note.rfind("break", 0) == 0 && took != std::string::npos) {
+        driverTimes.push_back(note.substr(took));
+        note.erase(took);
+    }
+    notes.push_back("COM" + std::to_string(port) + " " + note);
     noteTimes.push_back(micros);
 }
 
@@ -42,6 +51,7 @@ class TtyWakeUp : public ::testing::Test, protected ttytest::TtyFixture {
         setUpTty();
         notes.clear();
         noteTimes.clear();
+        driverTimes.clear();
         portSetTraceNoteHook(recordNote);
     }
     void TearDown() override {
@@ -95,6 +105,9 @@ TEST_F(TtyWakeUp, TimedBreakOnTheRealClock) {
         expected.push_back("COM1 break off");
     }
     ASSERT_EQ(notes, expected);
+    ASSERT_EQ(driverTimes.size(), 10u);
+    EXPECT_EQ(driverTimes[0].back(), ')') << driverTimes[0];
+    EXPECT_NE(driverTimes[0].find(" ms)"), std::string::npos) << driverTimes[0];
     EXPECT_EQ(bytes, std::vector<int>(2, 0x00));
     std::string figures;
     for (int k = 0; k < 5; k++) {

@@ -267,6 +267,19 @@ TEST_F(Commands, EveryReasonAtItsLongestFitsBehindTheOutcome) {
     EXPECT_STREQ(row, "Last read: OK at 23:59:59");
 }
 
+// An adapter that refuses the break and does not make 110 bit/s: the reason is longer than the
+// row, so the row keeps its cause after the command and the time.
+TEST_F(Commands, TheReportRowSaysWhenTheAdapterCannotWakeThePager) {
+    simSetLineBreakFrom(1, 1047);
+    simSetLineRefusesBreak(1, false);
+    press(kScanF2);
+    std::string row = rowTextUtf8(23);
+    EXPECT_NE(row.find("Last read: failed at 10:00:0"), std::string::npos) << row;
+    EXPECT_NE(row.find(" - the adapter cannot send a break or 110 bit/s "), std::string::npos)
+        << row;
+    expectFailureEnd();
+}
+
 // Every exchange with the pager runs with the ending signals held; afterwards they act again.
 TEST_F(Commands, TransfersRunWithTheSignalsHeld) {
     for (int scan : {kScanF2, kScanF3}) {

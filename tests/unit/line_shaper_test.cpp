@@ -21,9 +21,15 @@ void writeByte(void *, uint8_t byte, uint64_t, uint64_t) {
 uint64_t deviceClock = 0;
 uint32_t breakEndTakes = 0;   // how long the driver takes to end a break
 uint32_t breakStartTakes = 0; // how long it takes to return from beginning one
-void setBreak(void *, bool on) {
+bool refuseBreaks = false;
+bool setBreak(void *, bool on) {
+    if (refuseBreaks) {
+        record += "refused ";
+        return false;
+    }
     record += on ? "[ " : "] ";
     deviceClock += on ? breakStartTakes : breakEndTakes;
+    return true;
 }
 uint64_t deviceNow() {
     return deviceClock;
@@ -136,17 +142,145 @@ TEST(LineShaper, ABreakBegunLateKeepsItsWholeLowTime) {
     EXPECT_EQ(shaperNextEvent(&s), 99974u + 18177u + 81797u);
 }
 
-// A break asked for on time, whose driver returns late (the adapter's control transfer
-// completed 2.5 ms after the adapter took it, seen in an emulated guest), began when it was
-// asked for: it ends at the modelled moment, not 2.5 ms later past the stop bit's sample.
-TEST(LineShaper, ABreakWhoseDriverReturnsLateEndsOnTime) {
+// The driver returns 2.5 ms after the break was asked for: it took effect somewhere in those
+// 2.5 ms (an emulated adapter's took it at once and completed late; another took one 5 ms after
+// the ask). The low is centred on them, 1.25 ms past the modelled end: within tolerance
+// whichever it was, and the shaper finds it held.
+TEST(LineShaper, ABreakWhoseDriverReturnsLateIsCentredOnTheDriversTime) {
     LineShaper s;
     breaksAt110On1200(&s);
     deviceClock = 0;
     breakStartTakes = 2500;
     shaperByte(&s, 0x00, 0, 99974, kDivisor110, 0x07, 0);
-    EXPECT_EQ(shaperNextEvent(&s), 81797u);
     breakStartTakes = 0;
+    EXPECT_EQ(shaperNextEvent(&s), 81797u + 1250u);
+    deviceClock = 81797 + 1250;
+    shaperService(&s, deviceClock);
+    EXPECT_EQ(shaperTakeOutcome(&s, nullptr), kShaperLowsHeld);
+}
+
+// A break that took effect 5.5 ms after it was asked for (as one did under load, and ended at
+// the modelled moment: a low of 76.3 ms) keeps a low within tolerance: 79.0 ms if it took
+// effect as the driver returned, 84.5 ms if at the ask.
+TEST(LineShaper, ABreakThatTookEffectLateKeepsItsLowWithinTolerance) {
+    LineShaper s;
+    breaksAt110On1200(&s);
+    deviceClock = 0;
+    breakStartTakes = 5500;
+    shaperByte(&s, 0x00, 0, 99974, kDivisor110, 0x07, 0);
+    breakStartTakes = 0;
+    uint64_t end = shaperNextEvent(&s);
+    EXPECT_EQ(end, 81797u + 2750u);
+    EXPECT_GE(end - 5500, 81797u - 81797u * 5 / 100);
+    EXPECT_LE(end, 81797u + 81797u * 5 / 100);
+    deviceClock = end;
+    shaperService(&s, end);
+    EXPECT_EQ(shaperTakeOutcome(&s, nullptr), kShaperLowsHeld);
+}
+
+// A driver that takes 9 ms over the break: no end keeps the low within tolerance from both
+// ends of that time. It ends no later than the tolerance after the ask (before the stop bit's
+// sampling point), and the shaper tells that the low may have left its tolerance, with its
+// shortest and longest length; the next look starts afresh.
+TEST(LineShaper, ABreakTakenTooLateForTheToleranceIsDoubtful) {
+    LineShaper s;
+    breaksAt110On1200(&s);
+    deviceClock = 0;
+    breakStartTakes = 9000;
+    shaperByte(&s, 0x00, 0, 99974, kDivisor110, 0x07, 0);
+    breakStartTakes = 0;
+    EXPECT_EQ(shaperNextEvent(&s), 81797u + 4089u);
+    deviceClock = 81797 + 4089;
+    shaperService(&s, deviceClock);
+    ShaperLowTimes t{};
+    ASSERT_EQ(shaperTakeOutcome(&s, &t), kShaperLowDoubtful);
+    EXPECT_EQ(t.low, 1);
+    EXPECT_EQ(t.shortestMicros, 81797u + 4089u - 9000u);
+    EXPECT_EQ(t.longestMicros, 81797u + 4089u);
+    EXPECT_EQ(t.modelledMicros, 81797u);
+    EXPECT_EQ(shaperTakeOutcome(&s, &t), kShaperLowsHeld);
+}
+
+// An end of break 140 ms late (the program got no processor, as under load: a low of 221.9 ms),
+// and one whose driver took 5 ms to end it: each low that may have been longer than its
+// tolerance is told, the first of them with its number.
+TEST(LineShaper, ALateEndOfBreakIsDoubtful) {
+    LineShaper s;
+    breaksAt110On1200(&s);
+    deviceClock = 0;
+    shaperByte(&s, 0x00, 0, 99974, kDivisor110, 0x07, 0);
+    shaperService(&s, 81797);
+    shaperByte(&s, 0x00, 99974, 199948, kDivisor110, 0x07, 99974);
+    deviceClock = 99974 + 81797 + 140000;
+    shaperService(&s, deviceClock);
+    ShaperLowTimes t{};
+    ASSERT_EQ(shaperTakeOutcome(&s, &t), kShaperLowDoubtful);
+    EXPECT_EQ(t.low, 2);
+    EXPECT_EQ(t.shortestMicros, 81797u + 140000u);
+    EXPECT_EQ(t.longestMicros, 81797u + 140000u);
+
+    uint64_t on = deviceClock + 18177;
+    shaperByte(&s, 0x00, on, on + 99974, kDivisor110, 0x07, on);
+    deviceClock = on + 81797;
+    breakEndTakes = 5000;
+    shaperService(&s, deviceClock);
+    breakEndTakes = 0;
+    ASSERT_EQ(shaperTakeOutcome(&s, &t), kShaperLowDoubtful);
+    EXPECT_EQ(t.low, 1);
+    EXPECT_EQ(t.shortestMicros, 81797u);
+    EXPECT_EQ(t.longestMicros, 81797u + 5000u);
+}
+
+// The wake-up's fifth zero, cut by the change to the transfer speed, and a low ended by a byte
+// the device makes are not lows of their modelled length: they are not judged.
+TEST(LineShaper, ALowCutShortIsNotJudged) {
+    LineShaper s;
+    breaksAt110On1200(&s);
+    deviceClock = 0;
+    shaperByte(&s, 0x00, 0, 99974, kDivisor110, 0x07, 0);
+    shaperRetime(&s, 99974, 9167, 1000);
+    deviceClock = shaperNextEvent(&s);
+    shaperService(&s, deviceClock);
+    shaperByte(&s, 0x00, 200000, 299974, kDivisor110, 0x07, 200000);
+    shaperByte(&s, 0x35, 201000, 210167, 96, 0x07, 201000);
+    EXPECT_EQ(shaperTakeOutcome(&s, nullptr), kShaperLowsHeld);
+}
+
+// A device that refuses the break (a driver without break control, EOPNOTSUPP) and does not
+// make the speed gets none of the zeros, and says so until its next opening.
+TEST(LineShaper, ARefusedBreakWithoutTheSpeedSendsNothing) {
+    LineShaper s;
+    breaksAt110On1200(&s);
+    shaperFormat(&s, kDivisor110, 0x07);
+    record.clear();
+    refuseBreaks = true;
+    shaperByte(&s, 0x00, 0, 99974, kDivisor110, 0x07, 0);
+    shaperByte(&s, 0x00, 99974, 199948, kDivisor110, 0x07, 99974);
+    refuseBreaks = false;
+    EXPECT_EQ(record, "refused ");
+    EXPECT_EQ(shaperNextEvent(&s), 0u);
+    EXPECT_EQ(shaperTakeOutcome(&s, nullptr), kShaperCannotBreak);
+    EXPECT_EQ(shaperTakeOutcome(&s, nullptr), kShaperCannotBreak);
+    shaperSetBreakFrom(&s, kDivisor110);
+    EXPECT_EQ(shaperTakeOutcome(&s, nullptr), kShaperLowsHeld);
+}
+
+// One that reads 110 bit/s back gets the speed at the refusal, and that zero and the rest as
+// bytes; a new line programming at 110 bit/s reaches it too.
+TEST(LineShaper, ARefusedBreakFallsBackToBytesWhereTheDeviceReadsTheSpeedBack) {
+    LineShaper s;
+    breaksAt110On1200(&s);
+    shaperSetBytesIfRefused(&s, true);
+    shaperFormat(&s, kDivisor110, 0x07);
+    record.clear();
+    refuseBreaks = true;
+    shaperByte(&s, 0x00, 0, 99974, kDivisor110, 0x07, 0);
+    refuseBreaks = false;
+    shaperByte(&s, 0x00, 99974, 199948, kDivisor110, 0x07, 99974);
+    shaperFormat(&s, 96, 0x07);
+    shaperFormat(&s, kDivisor110, 0x07);
+    EXPECT_EQ(record, "refused F1047/7 B0 B0 F96/7 F1047/7 ");
+    EXPECT_EQ(shaperTakeOutcome(&s, nullptr), kShaperLowsHeld);
 }
 
 } // namespace

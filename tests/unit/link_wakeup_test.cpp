@@ -8,6 +8,11 @@
 
 #include "link/protocol.h"
 #include "platform/port.h"
+#include "platform/port_info.h"
+#include "platform/port_trace.h"
+
+#include <algorithm>
+#include <string>
 
 using namespace linktest;
 
@@ -188,6 +193,136 @@ TEST_F(LinkWakeUp, SessionOpensAfterATimedBreakWakeUp) {
     simSetLineBreakFrom(1, kDivisor110);
     programmedAndQuiet();
     EXPECT_EQ(openSession(), kSessionOpen);
+}
+
+std::vector<std::string> notes; // the wake-up's own, not each break's
+
+void recordNote(int, const char *text, uint64_t) {
+    if (std::string(text).rfind("wake-up", 0) == 0) notes.push_back(text);
+}
+
+// The lows of breaks as the device made them, in ms to a tenth.
+std::vector<double> lowsOf(const std::vector<SimDeviceEvent> &e) {
+    std::vector<double> lows;
+    for (size_t k = 0; k + 1 < e.size(); k++)
+        if (e[k].kind == SimDeviceBreakOn && e[k + 1].kind == SimDeviceBreakOff)
+            lows.push_back(double(e[k + 1].micros - e[k].micros));
+    return lows;
+}
+
+// A wake-up whose lows may have left their tolerance by the line's own times is made again,
+// once, before the calibration, and the trace says why: the first break takes effect 9 ms
+// late (the driver returns then), the end of the second comes 140 ms late. The first wake-up's
+// zeros still on their way run whole (after the late end, one fewer: the breaks wait for the
+// stop bits, and a zero whose break was still waiting gives way to the next), the six new ones
+// after them, the last cut by the change to the transfer speed; the new wake-up's lows hold,
+// and the session opens.
+TEST_F(LinkWakeUp, AWakeUpWhoseLowMayHaveLeftItsToleranceIsMadeAgainOnce) {
+    const struct {
+        const char *name;
+        bool on;
+        int breakNumber; // counted from 1 as the device makes them
+        uint32_t driverMicros;
+        const char *note;
+        int breaks;
+    } cases[] = {
+        {"a break taken 9 ms late", true, 1, 9000,
+         "wake-up made again: low 1 was between 76.9 and 85.9 ms, not sure within 5 % of 81.8 ms",
+         11},
+        {"an end of break 140 ms late", false, 2, 140000,
+         "wake-up made again: low 2 was between 81.8 and 221.8 ms, not sure within 5 % of 81.8 ms",
+         9},
+    };
+    for (const auto &c : cases) {
+        resetLink();
+        notes.clear();
+        portSetTraceNoteHook(recordNote);
+        simSetLineBreakFrom(1, kDivisor110);
+        size_t from = programmedAndQuiet();
+        // The driver's delay is set once the breaks before that one are made.
+        static size_t delayAfter;
+        static bool delayOn;
+        static uint32_t delayMicros;
+        delayAfter = from + 2 * size_t(c.breakNumber - 1);
+        delayOn = c.on;
+        delayMicros = c.driverMicros;
+        simSetPortObserver(
+            [](void *) {
+                if (deviceLog().size() != delayAfter) return;
+                simDelayNextBreak(1, delayOn, delayMicros);
+                delayAfter = 0;
+            },
+            nullptr);
+        EXPECT_EQ(openSession(), kSessionOpen) << c.name;
+        simSetPortObserver(nullptr, nullptr);
+        std::vector<SimDeviceEvent> e = deviceLog(from);
+        std::string k = kinds(e);
+        // A late break delays the ones after it: the last may start after the change of speed.
+        EXPECT_EQ(std::count(k.begin(), k.end(), '['), c.breaks) << c.name << ": " << k;
+        EXPECT_EQ(k.substr(k.size() - 2), "BB") << c.name << ": " << k;
+        std::vector<double> lows = lowsOf(e);
+        ASSERT_GE(lows.size(), 5u) << c.name;
+        for (size_t i = lows.size() - 5; i + 1 < lows.size(); i++)
+            EXPECT_NEAR(lows[i], 81797.0, kPollSlack) << c.name << " low " << i;
+        EXPECT_EQ(notes, std::vector<std::string>{c.note}) << c.name;
+        portSetTraceNoteHook(nullptr);
+    }
+}
+
+// Each low only as late as the tolerance allows: nothing is made again.
+TEST_F(LinkWakeUp, AWakeUpWhoseLowsHeldIsMadeOnce) {
+    notes.clear();
+    portSetTraceNoteHook(recordNote);
+    simSetLineBreakFrom(1, kDivisor110);
+    size_t from = programmedAndQuiet();
+    simDelayNextBreak(1, true, 5500);
+    wakeUpPager();
+    std::string k = kinds(deviceLog(from));
+    EXPECT_EQ(std::count(k.begin(), k.end(), '['), 5) << k;
+    EXPECT_EQ(notes, std::vector<std::string>{});
+    portSetTraceNoteHook(nullptr);
+}
+
+// A device that refuses the break but reads 110 bit/s back gets the wake-up as bytes at that
+// speed from the refusal on, as a device that makes it does, and the session opens; the port
+// now tells that wake-up.
+TEST_F(LinkWakeUp, ARefusedBreakFallsBackToBytesAt110) {
+    simSetLineBreakFrom(1, kDivisor110);
+    simSetLineRefusesBreak(1, true);
+    size_t from = programmedAndQuiet();
+    EXPECT_EQ(openSession(), kSessionOpen);
+    std::vector<SimDeviceEvent> e = deviceLog(from);
+    ASSERT_EQ(kinds(e).substr(0, 9), "FBBBBBFBB");
+    EXPECT_EQ(e[0].divisor, kDivisor110);
+    for (int k = 2; k < 6; k++)
+        EXPECT_NEAR(double(e[k].micros - e[k - 1].micros), 99974.0, kPollSlack) << k;
+    EXPECT_EQ(portWakeup(1)->method, WakeupBytes);
+    EXPECT_STREQ(portWakeup(1)->reason, "bytes at 110 bit/s: the simulated device refused the "
+                                        "break and reads back 110 bit/s");
+}
+
+// One that refuses the break and does not make the speed sends nothing: the opening fails at
+// once, without a handshake, with its reason.
+TEST_F(LinkWakeUp, ARefusedBreakWithoutTheSpeedFailsTheOpeningWithItsReason) {
+    simSetLineBreakFrom(1, kDivisor110);
+    simSetLineRefusesBreak(1, false);
+    size_t from = programmedAndQuiet();
+    size_t lineFrom = logSize();
+    EXPECT_EQ(openSession(), kSessionNoLink);
+    EXPECT_EQ(linkFault.kind, LinkFaultCannotWake);
+    char reason[128];
+    describeLinkFault(reason, sizeof reason);
+    EXPECT_STREQ(
+        reason,
+        "the adapter cannot send a break or 110 bit/s: the pager cannot be woken through it");
+    // The sixth zero and the calibration's at the transfer speed, after the change.
+    EXPECT_EQ(kinds(deviceLog(from)), "FBB");
+    std::vector<uint8_t> sent = sentBytes(lineFrom);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), kHandshakeByte), 0);
+    EXPECT_EQ(portWakeup(1)->method, WakeupNone);
+    EXPECT_STREQ(portWakeup(1)->reason,
+                 "none: the adapter cannot send a break or 110 bit/s: the pager cannot be woken "
+                 "through it (the simulated device refused the break)");
 }
 
 } // namespace

@@ -139,6 +139,35 @@ TEST_F(Prog, APasswordRejectedIsTriedOnceWithTheOneGiven) {
     EXPECT_EQ(pagerImage[kPasswordByte + 1], 0x00);
 }
 
+// An adapter that refuses the break and does not make 110 bit/s: the failure line gives the
+// reason, and check's wake-up finding and verdict too.
+TEST_F(Prog, AnAdapterThatCannotWakeThePagerSaysSo) {
+    const char *reason =
+        "the adapter cannot send a break or 110 bit/s: the pager cannot be woken through it";
+    simSetLineBreakFrom(1, 1047);
+    simSetLineRefusesBreak(1, false);
+    ProgRun r = prog({"read"});
+    EXPECT_EQ(r.status, ExitNoAnswer);
+    EXPECT_TRUE(has(r.err, std::string("kq57-prog: ") + reason + "\n")) << r.err;
+
+    resetGlobals();
+    simSetLineBreakFrom(1, 1047);
+    simSetLineRefusesBreak(1, false);
+    ProgRun c = prog({"check"});
+    EXPECT_EQ(c.status, ExitNoAnswer);
+    EXPECT_TRUE(has(c.out, std::string("wake-up: none: ") + reason)) << c.out;
+    EXPECT_TRUE(has(c.out, std::string("verdict: ") + reason + "\n")) << c.out;
+
+    resetGlobals();
+    simSetLineBreakFrom(1, 1047);
+    simSetLineRefusesBreak(1, true);
+    c = prog({"check"});
+    EXPECT_EQ(c.status, ExitOk) << c.out;
+    EXPECT_TRUE(has(c.out, "wake-up: bytes at 110 bit/s: the simulated device refused the break "
+                           "and reads back 110 bit/s\n"))
+        << c.out;
+}
+
 TEST_F(Prog, ASilentLineIsNoAnswer) {
     simSetLinePeer(1, nullptr, nullptr);
     ProgRun r = prog({"read"});

@@ -191,6 +191,46 @@ TEST_P(Uart8250Test, LateWakeAtNineThousandSixHundredLosesNoBufferedByte) {
     EXPECT_EQ(received, (std::vector<uint8_t>{0x82, 0x20, 0x20, 0x82}));
 }
 
+std::vector<uint64_t> breakOns;
+bool recordBreak(void *, bool on) {
+    if (on) breakOns.push_back(fakeNow);
+    return true;
+}
+const UartLineOps kBreakOps = {lineOpen,  lineOpen,      setFormat,    setModem,
+                               writeByte, readAvailable, waitReadable, recordBreak};
+
+// A zero waiting in THR behind one made with break starts its own as the byte ahead ends. The
+// program wakes kEdgeSpinMicros before that and polls up to it, so a system that wakes it
+// 1.5 ms late does not move the break (each poll takes 10 us here).
+TEST(Uart8250Breaks, ABreakThatStartsAsTheByteAheadEndsIsOnTimeWhenWakesComeLate) {
+    ScriptedLine script;
+    line = &script;
+    fakeNow = 1000000;
+    lateWakeMicros = 1500;
+    breakOns.clear();
+    Uart8250 u;
+    uartInit(&u, &kBreakOps, &script, &kClock);
+    shaperSetBreakFrom(&u.shaper, 1047);
+    uartWrite(&u, 3, 0x87); // 110 bit/s, 8N2: the device cannot make it
+    uartWrite(&u, 0, 0x17);
+    uartWrite(&u, 1, 0x04);
+    uartWrite(&u, 3, 0x07);
+    uint64_t start = fakeNow;
+    uartWrite(&u, 0, 0x00);
+    uartWrite(&u, 0, 0x00); // waits in THR
+    while (breakOns.size() < 2 && fakeNow < start + 200000) {
+        uartRead(&u, 5);
+        uint64_t before = fakeNow;
+        uartIdle(&u);
+        if (fakeNow == before) fakeNow += 10;
+    }
+    ASSERT_EQ(breakOns.size(), 2u);
+    EXPECT_EQ(breakOns[0], start);
+    EXPECT_NEAR(double(breakOns[1] - start), 99974.0, 20.0);
+    lateWakeMicros = 0;
+    line = nullptr;
+}
+
 INSTANTIATE_TEST_SUITE_P(Backend, Uart8250Test, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &info) {
                              return info.param ? std::string("TellsTimes")

@@ -126,8 +126,8 @@ waveform() {
     python3 "$VM_DIR/waveform.py" "$VM_TRACE" --port "$port" --since "$VM_READY_TIME" \
         --expect "$expected" "$@" >"$out"
     local status=$?
-    echo "waveform on the $port port, the first and the last wake-up:"
-    sed -n '1p;$p' "$out"
+    echo "waveform on the $port port: the first wake-up, those made again, the count:"
+    { head -n 1 "$out"; grep 'made again)' "$out"; grep -v '^wake-up ' "$out"; } | uniq
     e2e_check "the $port port's wake-ups: $(grep -E 'ms: |expected' "$out" | head -n 3)" [ "$status" = 0 ]
 }
 port=$2

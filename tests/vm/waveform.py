@@ -24,6 +24,9 @@ WAKE_BAUD = 110
 LONG_LOW = 0.010  # longer than any byte at the transfer speed (7.5 ms at 1200 bit/s)
 GROUP_GAP = 1.0  # lows closer than this belong to the same wake-up
 TOLERANCE = 0.05
+# kq57 makes a wake-up again, once, when its own times say a low may have left the tolerance:
+# the first one's six zeros run whole, and the new one's four long lows follow them.
+REDONE_LOWS = 8
 FTDI_SET_DATA = 0x4004
 FTDI_BREAK = 0x4000
 FTDI_OUT_EPID = 4  # endpoint 2 OUT, as the xHCI numbers it
@@ -154,7 +157,14 @@ def wakeups(lows):
     return groups
 
 
+def redone(group):
+    return len(group) >= REDONE_LOWS
+
+
 def check(group, data_bits=8, stop_bits=2):
+    """A wake-up made again is judged by the new one: the last four long lows."""
+    if redone(group):
+        group = group[-4:]
     low = (1 + data_bits) / WAKE_BAUD
     stop = stop_bits / WAKE_BAUD
     durations = [end - start for start, end, _ in group]
@@ -197,6 +207,7 @@ def main():
     events = [(t, kind, e) for t, kind, e in events if t >= args.since or kind == "frame"]
     groups = wakeups(rebuild(events))
     failed = 0
+    again = 0
     for n, group in enumerate(groups, 1):
         faults = check(group)
         hows = sorted({how for _, _, how in group})
@@ -204,9 +215,12 @@ def main():
             faults.append("made by %s, not %s" % (", ".join(hows), args.method))
         lows = " ".join("%.1f" % ((e - s) * 1e3) for s, e, _ in group)
         highs = " ".join("%.1f" % ((b[0] - a[1]) * 1e3) for a, b in zip(group, group[1:]))
-        print("wake-up %d (%s): lows %s ms, highs %s ms%s" %
-              (n, ", ".join(hows), lows, highs, "" if not faults else ": " + "; ".join(faults)))
+        print("wake-up %d (%s%s): lows %s ms, highs %s ms%s" %
+              (n, ", ".join(hows), ", made again" if redone(group) else "", lows, highs,
+               "" if not faults else ": " + "; ".join(faults)))
         failed += bool(faults)
+        again += redone(group)
+    print("%d wake-ups, %d of them made again" % (len(groups), again))
     if args.expect is not None and len(groups) != args.expect:
         print("%d wake-ups, expected %d" % (len(groups), args.expect))
         failed += 1
