@@ -293,6 +293,17 @@ bool sameIdentity(const BY_HANDLE_FILE_INFORMATION &a, const BY_HANDLE_FILE_INFO
     return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && fileIndex(a) == fileIndex(b);
 }
 
+// The identity of the entry at path itself, a link not followed. false when nothing is there.
+bool entryIdentity(const wchar_t *path, BY_HANDLE_FILE_INFORMATION *info) {
+    HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool ok = identityOf(h, info);
+    CloseHandle(h);
+    return ok;
+}
+
 bool refusedReplace(DWORD error) {
     return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
            error == ERROR_LOCK_VIOLATION || error == ERROR_USER_MAPPED_FILE;
@@ -316,7 +327,8 @@ bool heldOpen(const wchar_t *target) {
 // beside it, or the replace was refused). On failure the temporary file is removed.
 // installed, when given, receives the new file's identity.
 int installFile(const wchar_t *target, const uint8_t *bytes, int length, bool exclusive,
-                BY_HANDLE_FILE_INFORMATION *installed = nullptr) {
+                BY_HANDLE_FILE_INFORMATION *installed = nullptr,
+                const FileIdentity *expected = nullptr) {
     static wchar_t dir[kPathChars], temp[kPathChars];
     const wchar_t *name;
     directoryOf(target, dir, &name);
@@ -336,6 +348,13 @@ int installFile(const wchar_t *target, const uint8_t *bytes, int length, bool ex
     if (!ok) {
         DeleteFileW(temp);
         return kFileFailed;
+    }
+    // The entry is checked once more just before the replace, which has no exchange to make
+    // the check atomic with it (README, Reliability).
+    BY_HANDLE_FILE_INFORMATION now;
+    if (expected != nullptr && (!entryIdentity(target, &now) || !sameFile(now, *expected))) {
+        DeleteFileW(temp);
+        return failWith(ESTALE);
     }
     DWORD flags = MOVEFILE_WRITE_THROUGH | (exclusive ? 0 : MOVEFILE_REPLACE_EXISTING);
     if (MoveFileExW(temp, target, flags)) {
@@ -501,7 +520,9 @@ int filePatch(const char *path, int length, int offset, const uint8_t *bytes, in
     if (info.nNumberOfLinks == 1) {
         CloseHandle(h);
         h = INVALID_HANDLE_VALUE;
-        result = installFile(target, contents, newLength, false, &installed);
+        FileIdentity read;
+        identify(info, &read);
+        result = installFile(target, contents, newLength, false, &installed, &read);
     } else {
         removeStaleTemporaries(target);
     }
@@ -645,11 +666,8 @@ bool noteTarget(const char *path, FileIdentity *identity) {
     bool link = isReparsePoint(attributes);
     bool led = identityAt(wide, &info);
     if (!led && link) {
-        HANDLE h = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        led = h != INVALID_HANDLE_VALUE && identityOf(h, &info);
-        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-        link = false; // the link itself is the entry a save replaces
+        led = entryIdentity(wide, &info);
+        link = false; // a dangling link: the link itself is the entry a save replaces
     }
     if (!led) {
         failSystem();
@@ -682,7 +700,9 @@ int fileCreatePrivate(const char *path, const uint8_t *bytes, int length,
         if (!sameTarget(now, *checked)) return failWith(ESTALE);
         mustBeAbsent = now.absent;
     }
-    int result = installFile(target, bytes, length, mustBeAbsent);
+    const FileIdentity *expected =
+        checked != nullptr && checked->known && !mustBeAbsent ? checked : nullptr;
+    int result = installFile(target, bytes, length, mustBeAbsent, nullptr, expected);
     if (result == kFileExists) return failWith(ESTALE); // made meanwhile: left alone
     return result == kFileOk ? kFileOk : kFileFailed;
 }
