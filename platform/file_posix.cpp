@@ -274,8 +274,14 @@ int moveIntoPlace(const Place &place, const char *temp, const struct stat &mine,
         if (renameat2(dir, temp, dir, place.name, RENAME_NOREPLACE) == 0) return kFileOk;
         int error = errno;
         if (renameFlagUnsupported(error)) {
-            // A hard link does not replace either; the temporary name then goes.
+            // A hard link does not replace either; the temporary name then goes. Without hard
+            // links (FAT) the entry is looked at just before a plain rename: see README,
+            // Reliability.
             error = linkat(dir, temp, dir, place.name, 0) == 0 ? 0 : errno;
+            if ((error == EPERM || error == EOPNOTSUPP) && entryIs(dir, place.name, nullptr)) {
+                if (renameat(dir, temp, dir, place.name) == 0) return kFileOk;
+                error = errno;
+            }
             unlinkat(dir, temp, 0);
             if (error == 0) return kFileOk;
         } else {
