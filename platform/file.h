@@ -106,9 +106,12 @@ bool fileSame(const char *a, const char *b);
 // A target is replaced only if its directory entry is still the file the save read (or
 // nothing, for a new one): checked through the directory's descriptor just before the
 // rename, the rename made an exchange where the system has one, and the entry taken out
-// checked again; a file found there instead is put back, never removed.
+// checked again; a file found there instead is put back (or, swapped again meanwhile, left
+// under PREFIX.PID-RANDOM.old), never removed.
 constexpr int kFileTemporaryTries = 100;
-constexpr int kFileTemporaryPrefixMax = 255 - 32; // a name's limit less ".PID-RANDOM.tmp"
+constexpr int kFileNameMax = 255; // a directory entry's name: bytes (Linux), UTF-16 units (Windows)
+constexpr int kFileTemporarySuffixMax = sizeof ".4294967295-0123456789abcdef.tmp" - 1;
+constexpr int kFileTemporaryPrefixMax = kFileNameMax - kFileTemporarySuffixMax;
 
 // The random source of temporary names: hook instead of the system's (tests that make every
 // name collide); nullptr (the start, fileReset) for the system's.

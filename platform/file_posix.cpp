@@ -40,6 +40,8 @@ constexpr mode_t kPrivateMode = S_IRUSR | S_IWUSR;
 // writable, or owner and group not kept); the old file is untouched.
 constexpr int kNotKept = 2;
 
+static_assert(kFileNameMax == NAME_MAX, "the temporary names are cut to this system's limit");
+
 // A directory entry: the descriptor of its directory and its name there. Saves work on it
 // rather than on a path, so that no path is longer than the system takes (a working
 // directory deeper than PATH_MAX works too) and no directory on the way is looked up twice.

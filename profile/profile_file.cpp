@@ -47,6 +47,14 @@ void cannotRead(const char *path, int error, char *message) {
 
 // What the user can do about a profile that cannot be written at path.
 void cannotWrite(const char *path, int error, char *message) {
+    if (error == ESTALE) { // the check before the session found another entry there
+        snprintf(message, kProfileMessageSize,
+                 "%s: not written: another file or a link took its place after it was checked; "
+                 "nothing was written to it or through it; look at what is there, then give it "
+                 "again or choose another file",
+                 path);
+        return;
+    }
     char remedy[kProfileMessageSize / 2];
     switch (error) {
     case ENOSPC:
@@ -78,14 +86,6 @@ void cannotWrite(const char *path, int error, char *message) {
                  "you may write");
         break;
     default: snprintf(remedy, sizeof remedy, "choose another file"); break;
-    }
-    if (error == ESTALE) { // the check before the session found another entry there
-        snprintf(message, kProfileMessageSize,
-                 "%s: not written: another file or a link took its place after it was checked; "
-                 "nothing was written to it or through it; look at what is there, then give it "
-                 "again or choose another file",
-                 path);
-        return;
     }
     snprintf(message, kProfileMessageSize, "%s: cannot be written: %s; %s", path,
              fileErrorText(error), remedy);
