@@ -11,6 +11,8 @@ constexpr uint16_t kCom2Base = 0x2F8;
 // The divisor of the pager's wake-up, 110 bit/s: a device that cannot make that speed exactly
 // gets the wake-up as timed breaks.
 constexpr uint16_t kWakeUpDivisor = 0x0417;
+// The speed a device reads back where it makes that divisor's speed (115200 / 1047, rounded).
+constexpr int kWakeUpBitsPerSecond = 110;
 
 // Key codes the form names. An extended key is read as kKeyExtended followed by its scan code.
 constexpr int kKeyExtended = 0;

@@ -10,6 +10,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "platform/refused_break.h"
+
 namespace {
 
 // What the kernel's drivers make of 110 bit/s, as far as known; the wake-up is decided here.
@@ -302,7 +304,7 @@ WakeupMethod serialWakeupFor(const SerialFacts *facts, int readBack, char *why, 
                      facts->chip, known->why);
         return WakeupTimedBreak;
     }
-    if (readBack != 110) {
+    if (readBack != kWakeUpBitsPerSecond) {
         if (!n) return WakeupTimedBreak;
         if (readBack == 0)
             snprintf(why, n, "timed break: %s did not report its speed after 110 bit/s", driver);
@@ -318,21 +320,10 @@ WakeupMethod serialWakeupFor(const SerialFacts *facts, int readBack, char *why, 
 
 WakeupMethod serialWakeupAfterRefusedBreak(const SerialFacts *facts, int readBack, int error,
                                            char *why, int size) {
-    size_t n = size > 0 ? static_cast<size_t>(size) : 0;
-    const char *driver = facts->driver[0] ? facts->driver : "the driver";
-    const char *refusal = error ? strerror(error) : "refused";
-    bool knownNot110 = false;
+    bool makesAnother = false;
     for (const DriverWakeup &d : kDrivers)
-        if (strcmp(d.driver, facts->driver) == 0) knownNot110 = !d.makes110;
-    if (readBack == 110 && !knownNot110) {
-        if (n)
-            snprintf(why, n,
-                     "bytes at 110 bit/s: %s refused the break (%s) and reads back 110 bit/s",
-                     driver, refusal);
-        return WakeupBytes;
-    }
-    if (n)
-        snprintf(why, n, "none: %s (%s refused the break: %s; it reads back %d bit/s after 110)",
-                 kCannotWakeReason, driver, refusal, readBack);
-    return WakeupNone;
+        if (strcmp(d.driver, facts->driver) == 0) makesAnother = !d.makes110;
+    RefusedBreakFacts refused = {facts->driver, makesAnother, readBack,
+                                 error ? strerror(error) : nullptr};
+    return wakeupAfterRefusedBreak(refused, why, size);
 }

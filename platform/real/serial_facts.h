@@ -9,6 +9,5 @@
 // serialFactsFor reads /sys unless serialFactsSetRoot named another tree (tests).
 void serialFactsSetRoot(const char *sysRoot); // nullptr: the real /sys
 
-// serialWakeupAfterRefusedBreak (error: the errno of the refusal): bytes at 110 bit/s where
-// the device reads that speed back and its driver is not known to make another one meanwhile,
-// else none.
+// serialWakeupAfterRefusedBreak (error: the errno of the refusal) gives sysfs's driver to the
+// rule of platform/refused_break.h.

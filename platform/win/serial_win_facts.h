@@ -11,8 +11,8 @@
 // serialFactsFor takes a device name (\\.\COM1, COM5). ttyName is the port's name (COM5)
 // where the system lists a device for it, "" where it lists none (a virtual port, every port
 // under Wine); driver is the device's service (Serial, FTSER2K, usbser).
-// serialWakeupAfterRefusedBreak: none, for no driver is known to make 110 bit/s where it
-// refuses a break.
+// serialWakeupAfterRefusedBreak (error: the system's error code of the refusal) gives the
+// service to the rule of platform/refused_break.h, as Linux gives its driver.
 
 // Where the device tree is read: root.key\root.path holds Enum\ENUMERATOR\DEVICE\INSTANCE
 // (each with ClassGUID, Service, HardwareID, Mfg, FriendlyName or DeviceDesc, and Device

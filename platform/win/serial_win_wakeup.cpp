@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+#include "platform/refused_break.h"
 
-constexpr int kWakeUpBitsPerSecond = 110;
+namespace {
 
 // What the drivers make of 110 bit/s, by service name (as the system spells them; compared
 // without case, a prefix where prefix is set):
@@ -17,23 +17,33 @@ constexpr int kWakeUpBitsPerSecond = 110;
 //   (a CDC device) passes the speed on to a UART that is not known.
 // Where bytes cannot be trusted, a timed break makes the same low and high times at the
 // transfer speed (platform/line_shaper.h), through SetCommBreak and ClearCommBreak.
+// A driver that refuses a break is given bytes where it reads 110 bit/s back, unless it is known
+// to make another speed (platform/refused_break.h): usbser is not, the adapters' drivers are.
+enum Makes110 {
+    Makes110Exactly,
+    Makes110NotKnown, // its why says so
+    MakesAnotherSpeed,
+};
+
 struct DriverWakeup {
     const char *service;
     bool prefix;
-    bool makes110;
-    const char *why; // after the service's name when it does not
+    Makes110 makes110;
+    const char *why; // after the service's name when it does not make it exactly
 };
 
 const DriverWakeup kDrivers[] = {
-    {"Serial", false, true, ""},
-    {"FTSER2K", false, false, "(FTDI) cannot make 110 bit/s"},
-    {"silabser", false, false, "(Silicon Labs) cannot make 110 bit/s (a CP2102 makes 300)"},
-    {"Ser2pl", false, false, "(Prolific) cannot make 110 bit/s exactly"},
-    {"Ser2pl64", false, false, "(Prolific) cannot make 110 bit/s exactly"},
-    {"CH341SER_A64", false, false, "(WCH) cannot make 110 bit/s exactly"},
-    {"CH341SER", false, false, "(WCH) cannot make 110 bit/s exactly"},
-    {"wch", true, false, "(WCH) cannot make 110 bit/s exactly"},
-    {"usbser", false, false, "(a USB CDC device) is not known to make 110 bit/s exactly"},
+    {"Serial", false, Makes110Exactly, ""},
+    {"FTSER2K", false, MakesAnotherSpeed, "(FTDI) cannot make 110 bit/s"},
+    {"silabser", false, MakesAnotherSpeed,
+     "(Silicon Labs) cannot make 110 bit/s (a CP2102 makes 300)"},
+    {"Ser2pl", false, MakesAnotherSpeed, "(Prolific) cannot make 110 bit/s exactly"},
+    {"Ser2pl64", false, MakesAnotherSpeed, "(Prolific) cannot make 110 bit/s exactly"},
+    {"CH341SER_A64", false, MakesAnotherSpeed, "(WCH) cannot make 110 bit/s exactly"},
+    {"CH341SER", false, MakesAnotherSpeed, "(WCH) cannot make 110 bit/s exactly"},
+    {"wch", true, MakesAnotherSpeed, "(WCH) cannot make 110 bit/s exactly"},
+    {"usbser", false, Makes110NotKnown,
+     "(a USB CDC device) is not known to make 110 bit/s exactly"},
 };
 
 const DriverWakeup *driverFor(const char *service) {
@@ -66,7 +76,7 @@ WakeupMethod serialWakeupFor(const SerialFacts *facts, int readBack, char *why, 
         else
             snprintf(text, sizeof text, "timed break: %s is not known to make 110 bit/s exactly",
                      service);
-    } else if (!known->makes110) {
+    } else if (known->makes110 != Makes110Exactly) {
         snprintf(text, sizeof text, "timed break: %s %s", service, known->why);
     } else if (readBack == 0) {
         snprintf(text, sizeof text, "timed break: %s did not report its speed after 110 bit/s",
@@ -83,14 +93,13 @@ WakeupMethod serialWakeupFor(const SerialFacts *facts, int readBack, char *why, 
     return method;
 }
 
-// A refused break leaves the device without a wake-up (the shaper sends none of the zeros).
-WakeupMethod serialWakeupAfterRefusedBreak(const SerialFacts *, int, int error, char *why,
-                                           int size) {
-    if (why != nullptr) {
-        char refusal[128];
-        serialRefusalText(error, refusal, sizeof refusal);
-        snprintf(why, static_cast<size_t>(size), "none: %s (the driver refused the break: %s)",
-                 kCannotWakeReason, refusal);
-    }
-    return WakeupNone;
+WakeupMethod serialWakeupAfterRefusedBreak(const SerialFacts *facts, int readBack, int error,
+                                           char *why, int size) {
+    const DriverWakeup *known = driverFor(facts->driver);
+    char refusal[128];
+    if (error) serialRefusalText(error, refusal, sizeof refusal);
+    RefusedBreakFacts refused = {facts->driver,
+                                 known != nullptr && known->makes110 == MakesAnotherSpeed, readBack,
+                                 error ? refusal : nullptr};
+    return wakeupAfterRefusedBreak(refused, why, size);
 }

@@ -79,24 +79,44 @@ TEST(SerialWinWakeup, FactsOfAPortWithoutDevice) {
     EXPECT_EQ(serialWakeupFor(&facts, 110, nullptr, 0), WakeupBytes);
 }
 
-// A refused break leaves every driver without a wake-up: none is known to make 110 bit/s
-// where it refuses one, so the shaper is never told to send bytes instead (asked at the
-// opening, with no error and no reason).
-TEST(SerialWinWakeup, RefusedBreakLeavesNone) {
-    for (const ServiceWakeup &row : kServices) {
-        SerialFacts facts = listedDevice(row.service);
-        SCOPED_TRACE(testing::Message() << "'" << row.service << "' at " << row.readBack);
-        EXPECT_EQ(serialWakeupAfterRefusedBreak(&facts, row.readBack, 0, nullptr, 0), WakeupNone);
-    }
-    SerialFacts facts = listedDevice("FTSER2K");
+// A refused break: bytes at 110 bit/s where the port reads that speed back after it was set
+// to it and its service is not known to make another one, else none, as on Linux. Asked at the
+// opening (no error, no reason: whether the shaper sends bytes should a break be refused) and
+// at the refusal, with the system's text of it.
+TEST(SerialWinWakeup, ARefusedBreakFallsBackToBytesOnlyWhere110IsReadBack) {
+    const struct {
+        const char *service;
+        int readBack;
+        WakeupMethod method;
+    } cases[] = {
+        {"Serial", 110, WakeupBytes},  {"Serial", 300, WakeupNone},
+        {"Serial", 0, WakeupNone},     {"usbser", 110, WakeupBytes},
+        {"usbser", 9600, WakeupNone},  {"vendorcom", 110, WakeupBytes},
+        {"", 110, WakeupBytes},        {"FTSER2K", 110, WakeupNone},
+        {"silabser", 110, WakeupNone}, {"Ser2pl", 110, WakeupNone},
+        {"Ser2pl64", 110, WakeupNone}, {"CH341SER_A64", 110, WakeupNone},
+        {"CH341SER", 110, WakeupNone}, {"wchusbser", 110, WakeupNone},
+    };
     char refusal[128];
     serialRefusalText(ERROR_NOT_SUPPORTED, refusal, sizeof refusal);
     ASSERT_STRNE(refusal, "");
-    char why[256];
-    EXPECT_EQ(serialWakeupAfterRefusedBreak(&facts, 110, ERROR_NOT_SUPPORTED, why, sizeof why),
-              WakeupNone);
-    EXPECT_EQ(std::string(why), std::string("none: ") + kCannotWakeReason +
-                                    " (the driver refused the break: " + refusal + ")");
+    for (const auto &c : cases) {
+        SerialFacts facts = listedDevice(c.service);
+        SCOPED_TRACE(testing::Message() << "'" << c.service << "' at " << c.readBack);
+        EXPECT_EQ(serialWakeupAfterRefusedBreak(&facts, c.readBack, 0, nullptr, 0), c.method);
+        char why[256];
+        EXPECT_EQ(
+            serialWakeupAfterRefusedBreak(&facts, c.readBack, ERROR_NOT_SUPPORTED, why, sizeof why),
+            c.method);
+        std::string driver = c.service[0] ? c.service : "the driver";
+        std::string expected = c.method == WakeupBytes
+                                   ? "bytes at 110 bit/s: " + driver + " refused the break (" +
+                                         refusal + ") and reads back 110 bit/s"
+                                   : std::string("none: ") + kCannotWakeReason + " (" + driver +
+                                         " refused the break: " + refusal + "; it reads back " +
+                                         std::to_string(c.readBack) + " bit/s after 110)";
+        EXPECT_EQ(std::string(why), expected);
+    }
 }
 
 } // namespace
