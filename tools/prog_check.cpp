@@ -19,6 +19,7 @@
 #include "platform/port.h"
 #include "platform/port_info.h"
 #include "platform/uart8250.h"
+#include "tools/prog_check_findings.h"
 #include "tools/prog_check_verdict.h"
 
 namespace {
@@ -35,9 +36,11 @@ void recordByte(int port, bool sent, uint8_t byte, uint64_t micros) {
     if (forward) forward(port, sent, byte, micros);
 }
 
-void finding(const char *label, const char *format, ...) __attribute__((format(printf, 2, 3)));
-void finding(const char *label, const char *format, ...) {
-    printf("%s: ", label);
+// One finding's line, where this system has it.
+void finding(CheckFindingId id, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void finding(CheckFindingId id, const char *format, ...) {
+    if (!checkFindingShown(id, portFindings())) return;
+    printf("%s: ", kCheckFindings[id].label);
     va_list args;
     va_start(args, format);
     vprintf(format, args);
@@ -51,76 +54,78 @@ void reportDevice(const char *path, const SerialFacts &facts) {
         snprintf(resolved, sizeof resolved, "%s", facts.resolved);
     else if (int error = pathResolve(path, resolved, sizeof resolved))
         snprintf(resolved, sizeof resolved, "nothing (%s)", strerror(error));
-    finding("device", "%s -> %s", path, resolved);
+    finding(FindingDevice, "%s -> %s", path, resolved);
     if (facts.pseudoTerminal)
-        finding("driver", "none: a pseudo-terminal (no breaks, no modem lines)");
+        finding(FindingDriver, "none: a pseudo-terminal (no breaks, no modem lines)");
     else
-        finding("driver", "%s", facts.driver[0] ? facts.driver : "unknown");
+        finding(FindingDriver, "%s", facts.driver[0] ? facts.driver : "unknown");
     if (facts.usb)
-        finding("adapter", "USB %04x:%04x %s %s, chip %s", facts.vendorId, facts.productId,
+        finding(FindingAdapter, "USB %04x:%04x %s %s, chip %s", facts.vendorId, facts.productId,
                 facts.manufacturer, facts.product, facts.chip[0] ? facts.chip : "unknown");
     else
-        finding("adapter", "not a USB adapter, or not known");
+        finding(FindingAdapter, "not a USB adapter, or not known");
 }
 
 void reportPermissions(int port) {
     PortPermissions p;
     portPermissions(port, &p);
     if (p.error) {
-        finding("permissions", "%s: %s", portDevicePath(port), strerror(p.error));
+        finding(FindingPermissions, "%s: %s", portDevicePath(port), strerror(p.error));
         return;
     }
-    finding("permissions", "%s %s:%s, read and write %s", p.mode, p.owner, p.group,
+    finding(FindingPermissions, "%s %s:%s, read and write %s", p.mode, p.owner, p.group,
             p.allowed ? "allowed" : "denied");
     static const char *const kDialout[] = {
         "none on this system", "you are in it", "not needed: you are root",
         "you are not in it (sudo usermod -aG dialout $USER, then log in again)"};
-    finding("dialout group", "%s", kDialout[p.dialout]);
+    finding(FindingDialout, "%s", kDialout[p.dialout]);
 }
 
 void reportPortGrabbers() {
-    static const char *const kGrabbers[] = {"ModemManager", "brltty"};
-    for (const char *name : kGrabbers) {
+    static const CheckFindingId kGrabbers[] = {FindingModemManager, FindingBrltty}; // by name
+    for (CheckFindingId id : kGrabbers) {
+        const char *name = kCheckFindings[id].label;
         int pid = processRunning(name);
         if (pid)
-            finding(name,
+            finding(id,
                     "running (pid %d): it may take new serial ports; see README, "
                     "\"Troubleshooting a port\"",
                     pid);
         else
-            finding(name, "not running");
+            finding(id, "not running");
     }
 }
 
 void reportHolders(int port) {
     PortHolder holders[kMaxHolders];
     int n = portHolders(port, holders, kMaxHolders);
-    if (n == 0) finding("holder", "not found (another user's process, or it has let go)");
-    for (int i = 0; i < n; i++) finding("holder", "pid %d (%s)", holders[i].pid, holders[i].name);
+    if (n == 0) finding(FindingHolder, "not found (another user's process, or it has let go)");
+    for (int i = 0; i < n; i++)
+        finding(FindingHolder, "pid %d (%s)", holders[i].pid, holders[i].name);
 }
 
 void reportOpenPort(int port, const SerialFacts &before) {
     PortOpenState state;
     if (portOpenState(port, &state) == kPortNotOpen) return;
     if (state.settingsKnown)
-        finding("line settings", "%d bit/s %d%c%d", state.bitsPerSecond, state.dataBits,
+        finding(FindingLineSettings, "%d bit/s %d%c%d", state.bitsPerSecond, state.dataBits,
                 state.parity, state.stopBits);
     const PortWakeup *w = portWakeup(port); // as the port chose it when it opened
-    finding("110 bit/s", "%s (read back as %d bit/s)",
+    finding(Finding110, "%s (read back as %d bit/s)",
             w->method == WakeupBytes ? "made exactly" : "not made exactly",
             w->readBackBitsPerSecond);
     static const char *const kLowLatency[] = {"not offered by the driver", "on (it already was)",
                                               "on (switched on for this session)",
                                               "refused by the driver"};
-    finding("low latency", "%s", kLowLatency[state.lowLatency]);
+    finding(FindingLowLatency, "%s", kLowLatency[state.lowLatency]);
     if (before.latencyTimerMs < 0 && state.latencyTimerMs < 0)
-        finding("latency timer", "none");
+        finding(FindingLatencyTimer, "none");
     else
-        finding("latency timer", "%d ms before the low-latency request, %d ms after",
+        finding(FindingLatencyTimer, "%d ms before the low-latency request, %d ms after",
                 before.latencyTimerMs, state.latencyTimerMs);
 }
 
-LatencyStats reportLatency(const char *label, uint32_t *values, int count, const char *what) {
+LatencyStats reportLatency(CheckFindingId label, uint32_t *values, int count, const char *what) {
     LatencyStats s = latencyStats(values, count);
     if (s.count == 0) {
         finding(label, "none measured");
@@ -213,14 +218,14 @@ bool echoedAfter(int probe) {
 
 void reportOpeners(const PortOpeners &o) {
     for (int i = 0; i < o.count && i < kMaxPortOpeners; i++)
-        finding("also open", "pid %d (%s)", o.holders[i].pid, o.holders[i].name);
+        finding(FindingAlsoOpen, "pid %d (%s)", o.holders[i].pid, o.holders[i].name);
     if (o.count > kMaxPortOpeners)
-        finding("also open", "%d more programs", o.count - kMaxPortOpeners);
+        finding(FindingAlsoOpen, "%d more programs", o.count - kMaxPortOpeners);
     if (o.count == 0)
-        finding("also open", "by no other program%s", o.hidden ? " that could be seen" : "");
+        finding(FindingAlsoOpen, "by no other program%s", o.hidden ? " that could be seen" : "");
     if (o.hidden)
-        finding("not seen", "the open files of other users' programs (run check as root to see "
-                            "them all)");
+        finding(FindingNotSeen, "the open files of other users' programs (run check as root to see "
+                                "them all)");
 }
 
 void reportSession(CheckOutcome *o, const AfterFailure &after) {
@@ -231,16 +236,16 @@ void reportSession(CheckOutcome *o, const AfterFailure &after) {
     lineTimings(events + from, eventCount - from, &t);
     o->silentEcho = probe >= 0 && !echoedAfter(probe) && t.echoes > 0 && o->openers.count == 0;
     if (o->silentEcho)
-        finding("line echoes",
+        finding(FindingLineEchoes,
                 "no (%d bytes came back, but no echo of the end byte, which the pager does "
                 "not answer: they were answers)",
                 t.echoes);
     else
-        finding("line echoes",
+        finding(FindingLineEchoes,
                 t.echoes > 0 ? "yes (%d of %d bytes since the handshake)" : "no (%d of %d)",
                 t.echoes, t.sent);
     o->answered = t.answers > 0 || o->silentEcho;
-    finding("pager answered", o->answered ? "yes" : "no");
+    finding(FindingAnswered, o->answered ? "yes" : "no");
     const char *password = "not reached";
     int16_t session = o->session;
     if (session == kSessionOpen || session == kSessionBadVersion) password = "accepted";
@@ -251,21 +256,21 @@ void reportSession(CheckOutcome *o, const AfterFailure &after) {
     o->passwordUnanswered =
         session == kSessionNoLink && passwordSent && linkFault.kind == LinkFaultNoAnswer;
     if (o->passwordUnanswered) password = "sent, no reply";
-    finding("password", "%s", password);
+    finding(FindingPassword, "%s", password);
     char version[3];
     if (versionAnswer(events, eventCount, version))
-        finding("pager version", "\"%s\"%s", version,
+        finding(FindingVersion, "\"%s\"%s", version,
                 session == kSessionBadVersion ? " (not supported)" : "");
     else
-        finding("pager version", "not read");
+        finding(FindingVersion, "not read");
     // Without echo the bytes taken for echoes were the answers, each to the byte before it.
-    LatencyStats echo = reportLatency("echo latency", t.echo, o->silentEcho ? 0 : t.echoes,
+    LatencyStats echo = reportLatency(FindingEchoLatency, t.echo, o->silentEcho ? 0 : t.echoes,
                                       "bytes, each from its sending");
     if (o->silentEcho)
-        reportLatency("answer latency", t.echo, t.echoes,
+        reportLatency(FindingAnswerLatency, t.echo, t.echoes,
                       "answers, each from the PC's byte before it");
     else
-        reportLatency("answer latency", t.answer, t.answers,
+        reportLatency(FindingAnswerLatency, t.answer, t.answers,
                       "answers, each from the PC's byte before it");
     o->medianEchoMicros = echo.medianMicros;
     o->byteMicros = uartByteMicros(baudDivisor(), lineFormatByte());
@@ -273,39 +278,35 @@ void reportSession(CheckOutcome *o, const AfterFailure &after) {
     if (answer > kReceiveTimeoutSureMicros + o->byteMicros) o->lateAnswerMicros = answer;
 }
 
-const char kCheckHelp[] =
+const char kCheckHelpStart[] =
     "Usage: kq57-prog check [--port COM1|COM2|DEVICE] [--password NNNN] [--trace FILE]\n"
     "Looks at a serial port and makes one opening with the pager on it (wake-up, handshake,\n"
     "password, version, end byte; nothing is written). Prints one finding a line, as\n"
-    "'label: value':\n"
-    "  the device and what it resolves to, its driver, the USB adapter's vendor, product and\n"
-    "  chip; whether it makes 110 bit/s exactly; its line settings and low-latency mode,\n"
-    "  the latency timer before and after the request; its permissions and the dialout\n"
-    "  group; whether ModemManager or brltty runs; who holds the port when it is busy;\n"
-    "  then the wake-up kq57 used on it (and what a refused break left), every other\n"
-    "  program that has the port open ('also open'), whether the line\n"
-    "  echoes, whether the pager answered, the password's result, the pager's version\n"
-    "  characters, and the echo and answer latencies (median and worst);\n"
-    "and last a verdict line that names the cause and its remedy: another program on the\n"
-    "port, a late answer, a line without echo, a slow echo, and the others.\n";
+    "'label: value', in this order (a port that does not open ends its findings there,\n"
+    "before the verdict):\n";
+const char kCheckHelpEnd[] =
+    "The verdict names another program on the port, a late answer, a line without echo, a\n"
+    "slow echo, and the others, each with its remedy.\n";
 
 } // namespace
 
 void printPortCheckHelp() {
-    fputs(kCheckHelp, stdout);
+    fputs(kCheckHelpStart, stdout);
+    printCheckFindings(portFindings());
+    fputs(kCheckHelpEnd, stdout);
 }
 
 int runPortCheck(PortTraceHook alsoTrace) {
     int port = serialSettings.port;
     const char *path = portDevicePath(port);
     eventCount = 0; // this opening's bytes only
-    finding("port", "%s", portName(port));
+    finding(FindingPort, "%s", portName(port));
     SerialFacts facts;
     portFacts(port, &facts);
     reportDevice(path, facts);
     PortFindings has = portFindings(); // only what the system can tell
-    if (has.permissions) reportPermissions(port);
-    if (has.portGrabbers) reportPortGrabbers();
+    if (checkFindingShown(FindingPermissions, has)) reportPermissions(port);
+    if (checkFindingShown(FindingModemManager, has)) reportPortGrabbers();
 
     pulseDtr(); // opens the port as a session does
     static CheckOutcome outcome;
@@ -316,10 +317,11 @@ int runPortCheck(PortTraceHook alsoTrace) {
     outcome.portProblem = portOpenProblem(port, &outcome.joinDialout);
     char text[2 * kSerialPathSize];
     if (portProblem(port, text, sizeof text)) {
-        finding("open", "%s", text);
-        if (outcome.portProblem == SerialProblemBusy && has.holders) reportHolders(port);
+        finding(FindingOpen, "%s", text);
+        if (outcome.portProblem == SerialProblemBusy && checkFindingShown(FindingHolder, has))
+            reportHolders(port);
     } else {
-        finding("open", "yes");
+        finding(FindingOpen, "yes");
         reportOpenPort(port, facts);
         fflush(stdout); // before the link's own lines on standard error
         forward = alsoTrace;
@@ -336,8 +338,8 @@ int runPortCheck(PortTraceHook alsoTrace) {
         portSetTraceHook(alsoTrace);
         // As the port chose it when it opened, or as a refused break left it; it names the way
         // first.
-        finding("wake-up", "%s", portWakeup(port)->reason);
-        if (has.holders) {
+        finding(FindingWakeup, "%s", portWakeup(port)->reason);
+        if (checkFindingShown(FindingAlsoOpen, has)) {
             portOpeners(port, &outcome.openers);
             reportOpeners(outcome.openers);
         }
@@ -346,6 +348,6 @@ int runPortCheck(PortTraceHook alsoTrace) {
         outcome.portProblem = portOpenProblem(port, &outcome.joinDialout); // it may have gone
     }
     int status = checkVerdict(outcome, text, sizeof text);
-    finding("verdict", "%s", text);
+    finding(FindingVerdict, "%s", text);
     return status;
 }

@@ -10,11 +10,13 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_speed.h"
 #include "tests/unit/test_globals.h"
+#include "tools/prog_check_findings.h"
 #include "tools/prog_exit.h"
 #include "tools/prog_run.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -367,4 +369,78 @@ TEST_F(Prog, TheManualGivesChecksExitStatusAsItsHelpDoes) {
     for (std::sregex_iterator i(sentence.begin(), sentence.end(), piece), end; i != end; ++i)
         manual[std::stoi((*i)[1])] = (*i)[2];
     EXPECT_EQ(manual, help) << sentence;
+}
+
+// check --help lists the findings by the table, one a line in the table's order: on Linux (the
+// simulated platform has what Linux has) every one, on a system without the Linux-only facts
+// (Windows) only those every system has.
+TEST_F(Prog, ChecksHelpListsTheFindingsTheSystemHas) {
+    auto listed = [](const std::string &out) { // the indented lines after "... in this order"
+        std::vector<std::string> labels;
+        std::istringstream lines(out);
+        std::string line;
+        while (std::getline(lines, line) && line.find(" in this order") == std::string::npos) {
+        }
+        std::regex row(R"(  (\S+( \S+)?)  +\S.*)");
+        while (std::getline(lines, line) && line.rfind("  ", 0) != 0) {
+        }
+        for (std::smatch m; std::regex_match(line, m, row); std::getline(lines, line))
+            labels.push_back(m[1]);
+        return labels;
+    };
+    std::vector<std::string> every, common;
+    for (const CheckFinding &f : kCheckFindings) {
+        every.push_back(f.label);
+        if (f.needs == nullptr) common.push_back(f.label);
+    }
+    EXPECT_EQ(listed(prog({"check", "--help"}).out), every);
+    testing::internal::CaptureStdout();
+    printCheckFindings(PortFindings{});
+    EXPECT_EQ(listed(" in this order\n" + testing::internal::GetCapturedStdout()), common);
+    EXPECT_LT(common.size(), every.size());
+}
+
+// A check prints the table's labels, in its order.
+TEST_F(Prog, CheckPrintsTheTablesLabelsInItsOrder) {
+    ProgRun c = prog({"check"});
+    EXPECT_EQ(c.status, ExitOk) << c.out;
+    int last = -1;
+    std::istringstream lines(c.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::string label = line.substr(0, line.find(": "));
+        int at = -1;
+        for (const CheckFinding &f : kCheckFindings)
+            if (label == f.label) at = f.id;
+        EXPECT_GE(at, last) << "\"" << label << "\" out of the table's order:\n" << c.out;
+        if (at >= 0) last = at;
+    }
+    EXPECT_EQ(last, FindingVerdict);
+}
+
+// The manual and README name the findings Windows leaves out: those the table gives a fact
+// of the port that only Linux has.
+TEST(CheckFindings, TheManualAndTheReadmeNameTheLinuxOnlyOnes) {
+    std::vector<std::string> linuxOnly;
+    for (const CheckFinding &f : kCheckFindings)
+        if (f.needs != nullptr) linuxOnly.push_back(f.label);
+    std::string page;
+    std::istringstream roff(doctext::sourceFile("man/kq57-prog.1.in"));
+    for (std::string l; std::getline(roff, l);) page += doctext::roffText(l) + " ";
+    std::string readme = doctext::sourceFile("README.md");
+    doctext::replaceAll(&readme, "\n", " ");
+    const struct {
+        const std::string *text;
+        char quote;
+    } documents[] = {{&page, '\''}, {&readme, '`'}};
+    for (const auto &d : documents) {
+        size_t at = d.text->find("the Linux-only findings: ");
+        ASSERT_NE(at, std::string::npos) << d.quote;
+        std::string list = d.text->substr(at, d.text->find(" (", at) - at);
+        std::vector<std::string> named;
+        std::string q(1, d.quote);
+        std::regex quoted(q + "([^" + q + "]+)" + q);
+        for (std::sregex_iterator i(list.begin(), list.end(), quoted), end; i != end; ++i)
+            named.push_back((*i)[1]);
+        EXPECT_EQ(named, linuxOnly) << list;
+    }
 }

@@ -4,7 +4,8 @@
 # permissions, the dialout group, the Linux programs that take new serial ports and the other
 # programs that have the port open (none can on Windows: it is opened exclusively); and the
 # port is named as Windows names it (\\.\COM1), without the Linux note about a COMn link.
-# Cases: a pager behind COM1, and a COM2 that leads nowhere.
+# Cases: a pager behind COM1, and a COM2 that leads nowhere; and check --help, which lists
+# only the findings Windows has.
 # Arguments: the Windows build, the Linux build, the run's Wine directory.
 source "$(dirname "$0")/lib_win.sh"
 win_setup "$@"
@@ -33,4 +34,18 @@ expected: $(tr '\n' ' ' <<<"$expected")" [ "$(labels "$E2E_ROOT/win.out")" = "$e
     e2e_check "check --port $port: no link named: $(grep -i link "$E2E_ROOT/win.err")" \
         e2e_not grep -qi link "$E2E_ROOT/win.err"
 done
+
+# check --help lists the findings as Windows has them: Linux's list less the Linux-only ones.
+help_linux_only=${linux_only#^}
+help_linux_only="^  ${help_linux_only%\$}  "
+linux_run kq57-prog check --help
+win_run kq57-prog check --help
+win_same_as_linux "check --help, less the Linux-only findings" "/$help_linux_only/d"
+e2e_check "check --help on Windows lists no Linux-only finding:
+$(win_normalise "$E2E_ROOT/win.out" | grep -E "$help_linux_only")" \
+    e2e_not grep -qE "$help_linux_only" "$E2E_ROOT/win.out"
+linux_only_count=$(($(tr -cd '|' <<<"$linux_only" | wc -c) + 1))
+e2e_check "check --help on Linux lists all $linux_only_count of them:
+$(grep -E "$help_linux_only" "$E2E_ROOT/lin.out")" \
+    [ "$(grep -cE "$help_linux_only" "$E2E_ROOT/lin.out")" -eq "$linux_only_count" ]
 e2e_finish
