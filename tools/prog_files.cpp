@@ -5,11 +5,17 @@
 
 #include "link/status.h"
 #include "profile/profile_file.h"
+#include "state/state_format.h"
 
 namespace {
 
+// The files a session reads come first, those it writes after them: profiles saved whole
+// (checked beforehand that they can be) and the trace (opened as it is).
+enum FileRole { RoleProfile, RoleStateFile, RoleSaved, RoleTrace };
+
 struct NamedFile {
-    const char *option;
+    FileRole role;
+    const char *option; // the one that names it (a file written)
     const char *path;
 };
 
@@ -17,17 +23,28 @@ struct NamedFile {
 
 ProgFileCheck checkProgFiles(const char *profile, const char *output, const char *backup,
                              const char *trace) {
-    const NamedFile files[] = {
-        {nullptr, profile}, {"-o", output}, {"--backup", backup}, {"--trace", trace}};
+    // kq57.ovl is the working directory's, also where there is none yet: a profile or a trace
+    // there would be what kq57 finds at its next start.
+    const NamedFile files[] = {{RoleProfile, nullptr, profile},
+                               {RoleStateFile, nullptr, kStateFileName},
+                               {RoleSaved, "-o", output},
+                               {RoleSaved, "--backup", backup},
+                               {RoleTrace, "--trace", trace}};
     constexpr int kFiles = sizeof files / sizeof files[0];
     char text[2 * kProfileMessageSize];
-    for (int i = 1; i < kFiles; i++) {
+    for (int i = 0; i < kFiles; i++) {
         for (int j = 0; j < i; j++) {
-            if (!files[i].path || !files[j].path || !sameProfileFile(files[i].path, files[j].path))
+            if (files[i].role < RoleSaved || !files[i].path || !files[j].path ||
+                !sameProfileFile(files[i].path, files[j].path))
                 continue;
-            if (files[j].option == nullptr)
+            if (files[j].role == RoleProfile)
                 snprintf(text, sizeof text,
                          "%s %s is the profile being written (%s); give another file",
+                         files[i].option, files[i].path, files[j].path);
+            else if (files[j].role == RoleStateFile)
+                snprintf(text, sizeof text,
+                         "%s %s is the state file %s, which kq57-prog never changes; give "
+                         "another file",
                          files[i].option, files[i].path, files[j].path);
             else
                 snprintf(text, sizeof text, "%s %s is the file of %s %s; give another file",
@@ -36,9 +53,9 @@ ProgFileCheck checkProgFiles(const char *profile, const char *output, const char
             return ProgFilesSame;
         }
     }
-    for (int i = 1; i <= 2; i++) { // -o and --backup
-        const char *path = files[i].path;
-        if (path && profileCanBeSaved(path, text) != kProfileOk) {
+    for (const NamedFile &file : files) {
+        const char *path = file.path;
+        if (file.role == RoleSaved && path && profileCanBeSaved(path, text) != kProfileOk) {
             showStatus(kAttrStatus, text);
             return ProgFilesUnwritable;
         }

@@ -126,7 +126,7 @@ const OptionRow kOptionRows[] = {
         .name = "backup",
         .argument = "FILE",
         .help = "before the write, read the pager and keep what it held in FILE (not the profile "
-                "being written); checked before the pager is opened",
+                "being written, nor kq57.ovl); checked before the pager is opened",
         .value = &Options::backup,
     },
     {
@@ -250,7 +250,8 @@ const ProgCommand kCommands[] = {
 const char kNotes[] =
     "The line settings come from kq57.ovl in the working directory when there is one (only\n"
     "its settings section: a damaged image section does not matter), else from the defaults\n"
-    "(1200 bit/s, 8 data bits, no parity, 2 stop bits); kq57.ovl is never changed.\n"
+    "(1200 bit/s, 8 data bits, no parity, 2 stop bits); kq57.ovl is never changed, and no\n"
+    "output option (-o, --backup, --trace) may name it.\n"
     "\n"
     "A signal (Ctrl-C, SIGTERM, SIGHUP, ...) during the session with the pager takes effect\n"
     "once the session has ended (a write written and verified, the end byte sent): a line\n"
