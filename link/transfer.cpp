@@ -152,7 +152,8 @@ void describeWriteProgress(char *text, int size) {
         snprintf(words, sizeof words, " (words %d-%d)", p.firstWord, p.lastConfirmed);
     char maybe[32] = "";
     if (p.mayBeWritten >= 0) snprintf(maybe, sizeof maybe, ", word %d may be", p.mayBeWritten);
-    snprintf(text, size, "the pager %s partly written: %d of %d words written%s%s; write again to "
+    snprintf(text, size,
+             "the pager %s partly written: %d of %d words written%s%s; write again to "
              "complete it",
              p.confirmed > 0 ? "is" : "may be", p.confirmed, p.total, words, maybe);
 }
