@@ -138,7 +138,11 @@ bool sameProfileFile(const char *a, const char *b) {
 }
 
 bool looksLikeProfile(const char *path) {
-    uint8_t start[sizeof kProfileHeader - 1];
-    int n = fileReadPrefix(path, start, static_cast<int>(sizeof start));
-    return n == static_cast<int>(sizeof start) && memcmp(start, kProfileHeader, sizeof start) == 0;
+    constexpr int kHeader = static_cast<int>(sizeof kProfileHeader) - 1;
+    char start[sizeof kByteOrderMark - 1 + kHeader];
+    int n =
+        fileReadPrefix(path, reinterpret_cast<uint8_t *>(start), static_cast<int>(sizeof start));
+    if (n < 0) return false;
+    int from = profileTextStart(start, n);
+    return n - from >= kHeader && memcmp(start + from, kProfileHeader, kHeader) == 0;
 }
