@@ -25,7 +25,7 @@
 #include "platform/port.h"
 #include "platform/port_info.h"
 #include "platform/port_trace.h"
-#include "platform/standard_streams.h"
+#include "platform/trace_log.h"
 #include "profile/profile.h"
 #include "profile/profile_fields.h"
 #include "profile/profile_file.h"
@@ -335,8 +335,7 @@ const ProgCommand *findCommand(const char *name) {
     return nullptr;
 }
 
-FILE *traceFile = nullptr;
-const char *tracePath = nullptr;
+const char *tracePath = nullptr; // the trace given, while its log runs
 bool traceFailed = false;
 uint64_t traceStart = 0;
 
@@ -481,26 +480,29 @@ int parseArguments(int argc, char **argv, Options *o) {
 
 // The trace is a diagnosis, not the result: a write to it that fails is said once, and the
 // exit status stays the pager's outcome.
-void checkTrace(int result) {
-    if (result >= 0 || traceFailed) return;
+void checkTrace() {
+    if (traceFailed || traceLogError() == 0) return;
     traceFailed = true;
     showProgLine("%s: %s: the trace is incomplete (the pager's outcome is not affected)", tracePath,
-                 strerror(errno));
+                 strerror(traceLogError()));
 }
 
 void traceByte(int port, bool sent, uint8_t byte, uint64_t micros) {
     uint64_t t = micros - traceStart;
-    checkTrace(fprintf(
-        traceFile, "%4llu.%06llu COM%d %s %02X\n", static_cast<unsigned long long>(t / 1000000),
-        static_cast<unsigned long long>(t % 1000000), port, sent ? "out" : "in ", byte));
+    traceLogLine("%4llu.%06llu COM%d %s %02X", static_cast<unsigned long long>(t / 1000000),
+                 static_cast<unsigned long long>(t % 1000000), port, sent ? "out" : "in ", byte);
+    checkTrace();
 }
 
 // Refused before anything goes to the pager when it cannot be opened for writing.
 int openTrace(const char *path) {
     int fd = fileOpenPrivate(path);
-    if (fd >= 0) traceFile = streamFromDescriptor(fd, "w");
-    if (traceFile == nullptr) {
-        int error = fd < 0 ? fileLastError() : errno;
+    int error = fd < 0 ? fileLastError() : 0;
+    if (fd >= 0 && traceLogStart(fd) != kFileOk) {
+        error = errno;
+        fd = kFileFailed;
+    }
+    if (fd < 0) {
         bool fifo = error == ENXIO;
         showProgLine("%s: the trace file cannot be opened for writing: %s%s; %s", path,
                      strerror(error), fifo ? " (a FIFO that nobody reads)" : "",
@@ -509,7 +511,8 @@ int openTrace(const char *path) {
         return ExitFileError;
     }
     tracePath = path;
-    checkTrace(fprintf(traceFile, "# seconds since start, port, direction, byte (hex)\n"));
+    traceLogLine("# seconds since start, port, direction, byte (hex)");
+    checkTrace();
     traceStart = clockMicros();
     portSetTraceHook(traceByte);
     return ExitOk;
@@ -517,9 +520,23 @@ int openTrace(const char *path) {
 
 void traceNote(int port, const char *text, uint64_t micros) {
     uint64_t t = micros - traceStart;
-    checkTrace(fprintf(traceFile, "%4llu.%06llu COM%d %s\n",
-                       static_cast<unsigned long long>(t / 1000000),
-                       static_cast<unsigned long long>(t % 1000000), port, text));
+    traceLogLine("%4llu.%06llu COM%d %s", static_cast<unsigned long long>(t / 1000000),
+                 static_cast<unsigned long long>(t % 1000000), port, text);
+    checkTrace();
+}
+
+// The end of the trace: what its reader did not take in time is said once, with the count.
+void endTrace() {
+    portSetTraceHook(nullptr);
+    portSetTraceNoteHook(nullptr);
+    traceLogEnd();
+    checkTrace();
+    long dropped = traceLogDropped();
+    if (dropped > 0 && !traceFailed)
+        showProgLine("%s: the trace is incomplete: %ld lines dropped, as its reader did not keep "
+                     "up (the pager's outcome is not affected)",
+                     tracePath, dropped);
+    tracePath = nullptr;
 }
 
 // Once the port was opened (the check in run), a failure is the link's (exit 1), also when
@@ -710,7 +727,6 @@ const char *progCommandName(int i, const char **argument) {
 }
 
 int progMain(int argc, char **argv) {
-    traceFile = nullptr;
     tracePath = nullptr;
     traceFailed = false;
     useConsoleStatus(kProgram);
@@ -740,11 +756,7 @@ int progMain(int argc, char **argv) {
         showProgLine("%s came during the %s, which %s before stopping", conSignalName(held),
                      o.command, r == ExitOk ? "was completed" : "ran to its end");
     portsRelease();
-    if (traceFile) {
-        portSetTraceHook(nullptr);
-        portSetTraceNoteHook(nullptr);
-        checkTrace(fclose(traceFile) == 0 ? 0 : -1);
-    }
+    if (tracePath) endTrace();
     conReleaseSignals(); // a signal held meanwhile ends the program here, with its own status
     return r;
 }
