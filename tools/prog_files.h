@@ -4,7 +4,9 @@
 
 enum ProgFileCheck { ProgFilesOk = 0, ProgFilesSame = -1, ProgFilesUnwritable = -2 };
 
-// profile (nullptr for read), output ("-" for standard output), backup and trace (nullptr
-// when not given). Says on standard error what is wrong and what to do.
+// profile (nullptr for read), output ("-" for standard output), backup, trace and the
+// --port value (nullptr when not given). None written may be a file the session reads: the
+// profile, kq57.ovl, the serial ports' devices. Says on standard error what is wrong and what
+// to do.
 ProgFileCheck checkProgFiles(const char *profile, const char *output, const char *backup,
-                             const char *trace);
+                             const char *trace, const char *port);

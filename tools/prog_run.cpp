@@ -697,7 +697,7 @@ int run(const Options &o) {
         }
         sayUnsentFields(o.profile, given, o.row->run == runWrite ? "not sent" : "not compared");
     }
-    ProgFileCheck files = checkProgFiles(o.profile, o.output, o.backup, o.trace);
+    ProgFileCheck files = checkProgFiles(o.profile, o.output, o.backup, o.trace, o.port);
     if (files != ProgFilesOk) return files == ProgFilesSame ? ExitUsage : ExitFileError;
     if (o.trace) {
         int r = openTrace(o.trace);

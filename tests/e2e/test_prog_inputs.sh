@@ -1,7 +1,7 @@
 #!/bin/bash
 # kq57-prog's inputs and files against kq57-sim: --password takes what kq57's old-password
 # prompt takes (ABC1); --backup onto the profile being written is refused (same name, hard
-# link, symlink), and -o, --backup and --trace onto kq57.ovl; -o and --backup that cannot be written are refused before a byte goes on
+# link, symlink), and -o, --backup and --trace onto kq57.ovl or a serial port's device; -o and --backup that cannot be written are refused before a byte goes on
 # the line, with the system's reason (a full disk too); a missing, binary, too large or
 # unreadable profile each say so, and a byte-order mark is skipped; the port and where it
 # came from are named at the start and in a port failure, and not as kq57's own terminal;
@@ -119,6 +119,13 @@ EOF
 e2e_check "state file: byte for byte as it was" cmp -s kq57.ovl state.before
 e2e_check "state file: kq57-state check says OK" eval '"$E2E_BUILD/kq57-state" check | grep -qF "kq57.ovl is OK."'
 rm state-sym state-hard state.before
+# Nor may a trace or a profile go into a serial port's device: that would be the pager's line.
+expect 64 trace-port read --trace COM1
+said trace-port "--trace COM1 is the serial port COM1 ($E2E_SIM_DEV); give another file"
+expect 64 trace-port-device read --trace "$E2E_SIM_DEV"
+said trace-port-device "--trace $E2E_SIM_DEV is the serial port COM1 ($E2E_SIM_DEV); give another file"
+expect 64 trace-given-port read --port "$E2E_SIM_DEV" --trace COM1
+said trace-given-port "--trace COM1 is the serial port given with --port ($E2E_SIM_DEV); give another file"
 mkdir -p locked adir && chmod 555 locked
 # NAME WHAT TEXT: the -o (read) and --backup (write) forms of each.
 while IFS='|' read -r name target reason; do
