@@ -135,7 +135,8 @@ const OptionRow kOptionRows[] = {
         .name = "trace",
         .argument = "FILE",
         .help = "log every byte on the line with its time (mode 0600: it holds the passwords); a "
-                "trace that fails later is only warned of",
+                "trace that fails later is only warned of, and a reader that stalls costs lines "
+                "(counted), never time",
         .value = &Options::trace,
     },
 };
