@@ -6,7 +6,7 @@
 # directory. A trace never holds the session up: into a FIFO whose reader never reads (the
 # pipe full), kq57-prog writes the pager in its usual time, drops what does not fit and says
 # so once with the count; into a pipe whose reader goes away (head -c 300) the write goes on
-# with one warning. kq57-sim's trace, the same writer, keeps the pager answering.
+# with one warning, as past the file size limit. kq57-sim's trace, the same writer, keeps the pager answering.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 e2e_state_init
@@ -109,6 +109,20 @@ e2e_check "head -c 300: 300 bytes of the trace" [ "$(wc -c <head.out)" -eq 300 ]
 e2e_check "head -c 300: the pager written" has head.err "kq57-prog: wrote and verified the pager"
 e2e_check "head -c 300: one warning: $(cat head.err)" \
     [ "$(grep -c '/dev/stdout: Broken pipe: the trace is incomplete' head.err)" -eq 1 ]
+
+# A trace past the file size limit (SIGXFSZ ignored here, as kq57-prog ignores it itself, so
+# that the write returns EFBIG): one warning, the pager written all the same.
+(
+    trap '' XFSZ
+    ulimit -f 2
+    exec "$E2E_BUILD/kq57-prog" write default.txt --trace big.txt 2>big.err
+)
+status=$?
+e2e_check "file size limit: exit status $status, expected 0: $(cat big.err)" [ "$status" -eq 0 ]
+e2e_check "file size limit: the pager written" has big.err "kq57-prog: wrote and verified the pager"
+e2e_check "file size limit: one warning: $(cat big.err)" \
+    [ "$(grep -c 'big.txt: File too large: the trace is incomplete' big.err)" -eq 1 ]
+e2e_check "file size limit: the trace within it ($(wc -c <big.txt) bytes)" [ "$(wc -c <big.txt)" -le 2048 ]
 e2e_sim_stop
 
 # kq57-sim's trace into a FIFO whose reader stalls: the pager keeps answering, and the
