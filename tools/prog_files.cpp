@@ -19,7 +19,8 @@ struct NamedFile {
     FileRole role;
     const char *option; // the one that names it (a file written, the port)
     const char *path;
-    int port = 0; // the serial port whose device it is (0: the device given with --port)
+    int port = 0;                    // the serial port whose device it is (0: --port's)
+    FileIdentity *checked = nullptr; // a profile saved: what it was at the check, for the save
 };
 
 // "--trace COM1 is the serial port COM1 (/dev/pts/3); give another file".
@@ -36,7 +37,8 @@ void samePort(const NamedFile &written, const NamedFile &port, char *text, int s
 } // namespace
 
 ProgFileCheck checkProgFiles(const char *profile, const char *output, const char *backup,
-                             const char *trace, const char *port) {
+                             const char *trace, const char *port, FileIdentity *outputChecked,
+                             FileIdentity *backupChecked) {
     // kq57.ovl is the working directory's, also where there is none yet: a profile or a trace
     // there would be what kq57 finds at its next start. Either port may be the one kq57.ovl
     // names; a trace into its device would go to the pager.
@@ -47,8 +49,8 @@ ProgFileCheck checkProgFiles(const char *profile, const char *output, const char
                                {RolePort, "given with --port", portNamed ? port : nullptr},
                                {RolePort, portEntryName(1), portDevicePath(1), 1},
                                {RolePort, portEntryName(2), portDevicePath(2), 2},
-                               {RoleSaved, "-o", output},
-                               {RoleSaved, "--backup", backup},
+                               {RoleSaved, "-o", output, 0, outputChecked},
+                               {RoleSaved, "--backup", backup, 0, backupChecked},
                                {RoleTrace, "--trace", trace}};
     constexpr int kFiles = sizeof files / sizeof files[0];
     char text[2 * kProfileMessageSize];
@@ -77,7 +79,8 @@ ProgFileCheck checkProgFiles(const char *profile, const char *output, const char
     }
     for (const NamedFile &file : files) {
         const char *path = file.path;
-        if (file.role == RoleSaved && path && profileCanBeSaved(path, text) != kProfileOk) {
+        if (file.role == RoleSaved && path &&
+            profileCanBeSaved(path, text, file.checked) != kProfileOk) {
             showStatus(kAttrStatus, text);
             return ProgFilesUnwritable;
         }

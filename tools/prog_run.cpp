@@ -58,6 +58,8 @@ struct Options {
     const ProgCommand *row = nullptr;
     bool help = false;
     bool version = false;
+    FileIdentity outputChecked; // what -o and --backup were at the check before the session
+    FileIdentity backupChecked;
 };
 
 // What a command takes besides its argument; --help and --version go with every one.
@@ -595,9 +597,10 @@ int readPager(uint8_t *profile) {
     return ExitOk;
 }
 
-int save(const char *path, const uint8_t *image) {
+// A file checked before the session is saved only where it is still what it was then.
+int save(const char *path, const uint8_t *image, const FileIdentity &checked) {
     char message[kProfileMessageSize];
-    if (saveProfile(path, image, message) == kProfileOk) return ExitOk;
+    if (saveProfile(path, image, message, &checked) == kProfileOk) return ExitOk;
     return failure(ExitFileError, message);
 }
 
@@ -611,7 +614,7 @@ int runRead(const Options &o) {
     if (r != ExitOk) return r;
     endSession();
     waitForEndByte();
-    r = save(o.output, profile);
+    r = save(o.output, profile, o.outputChecked);
     if (r == ExitOk) showProgLine("read the pager");
     return r;
 }
@@ -626,7 +629,7 @@ int runWrite(const Options &o) {
     if (o.backup) {
         uint8_t held[kImageSize];
         r = readPager(held);
-        if (r == ExitOk) r = save(o.backup, held);
+        if (r == ExitOk) r = save(o.backup, held, o.backupChecked);
         if (r != ExitOk) return sayWritten(r); // nothing written without the backup
         showProgLine("kept what the pager held in %s", o.backup);
     }
@@ -664,16 +667,8 @@ int runVerify(const Options &o) {
 // One line for the fields the profile gives that never reach the pager: what happens to them
 // (write: "not sent", verify: "not compared") and why.
 void sayUnsentFields(const char *path, const bool *given, const char *what) {
-    char labels[kProfileMessageSize] = "";
-    int length = 0;
-    for (int i = 0; i < kFieldCount; i++) {
-        if (!given[i] || fieldReachesPager(i)) continue;
-        int room = static_cast<int>(sizeof labels) - length;
-        int n = snprintf(labels + length, static_cast<size_t>(room), "%s%.*s", length ? ", " : "",
-                         profiletext::labelLength(i), FieldTable[i].name);
-        if (n > 0 && n < room) length += n;
-    }
-    if (length > 0)
+    char labels[kProfileMessageSize];
+    if (notCarriedLabels(given, labels, sizeof labels) > 0)
         showProgLine("%s: %s: %s (%s)", profileShownPath(path), labels, what, kNotSentReason);
 }
 
@@ -683,7 +678,7 @@ int runCheck(const Options &o) {
     return runPortCheck(o.trace ? traceByte : nullptr);
 }
 
-int run(const Options &o) {
+int run(Options &o) {
     if (o.profile) {
         char message[kProfileMessageSize];
         bool given[kFieldCount];
@@ -698,7 +693,8 @@ int run(const Options &o) {
         }
         sayUnsentFields(o.profile, given, o.row->run == runWrite ? "not sent" : "not compared");
     }
-    ProgFileCheck files = checkProgFiles(o.profile, o.output, o.backup, o.trace, o.port);
+    ProgFileCheck files = checkProgFiles(o.profile, o.output, o.backup, o.trace, o.port,
+                                         &o.outputChecked, &o.backupChecked);
     if (files != ProgFilesOk) return files == ProgFilesSame ? ExitUsage : ExitFileError;
     if (o.trace) {
         int r = openTrace(o.trace);
