@@ -699,6 +699,18 @@ int run(const Options &o) {
     return o.row->run(o);
 }
 
+// What the command printed (a profile, the differences, check's findings, the help) lost
+// on the way, such as into a pipe whose reader has ended: said, and no success. A file error
+// has been said already.
+int finishStandardOutput(int r) {
+    errno = 0;
+    bool flushed = fflush(stdout) == 0;
+    if (r == ExitFileError || (flushed && !ferror(stdout))) return r;
+    showProgLine("(standard output): cannot be written: %s; the output is incomplete",
+                 errno != 0 ? strerror(errno) : "a write failed");
+    return r == ExitOk ? ExitFileError : r;
+}
+
 } // namespace
 
 const char *progCommandName(int i, const char **argument) {
@@ -727,11 +739,11 @@ int progMain(int argc, char **argv) {
             printExitStatusOf(stdout, o.row->exits, o.row->checkMeanings);
         else
             printExitStatus(stdout);
-        return ExitOk;
+        return finishStandardOutput(ExitOk);
     }
     if (o.version) {
         printf("%s %s\n", kProgram, kProgramVersion);
-        return ExitOk;
+        return finishStandardOutput(ExitOk);
     }
     r = run(o);
     int held = conHeldSignal();
@@ -744,6 +756,7 @@ int progMain(int argc, char **argv) {
         portSetTraceNoteHook(nullptr);
         checkTrace(fclose(traceFile) == 0 ? 0 : -1);
     }
+    r = finishStandardOutput(r);
     conReleaseSignals(); // a signal held meanwhile ends the program here, with its own status
     return r;
 }
