@@ -29,6 +29,12 @@ PROF ends
 USR1 ends
 USR2 ends"
 
+# The rows are those of the programs' own table, course for course.
+table=$(grep -oE '\{SIG[A-Z0-9]+, kSignal(Ends|Stops|Ignored)\}' "$(dirname "$0")/../../platform/real/signals.cpp" |
+    sed -E 's/\{SIG([A-Z0-9]+), kSignal(.*)\}/\1 \2/' | tr A-Z a-z)
+e2e_check "the rows are the table's:
+$table" [ "$(tr A-Z a-z <<<"$rows")" = "$table" ]
+
 # e2e_start for a row: a job of an interactive shell for SIGTSTP (a stop in an orphaned
 # process group would be dropped); with an ignored signal behind the program when asked.
 start_for() {

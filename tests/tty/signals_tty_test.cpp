@@ -10,6 +10,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -153,6 +156,31 @@ TEST(RealSignals, ASignalIgnoredAtTheStartStaysIgnoredAndIsNeverTold) {
         });
     EXPECT_EQ(o.steps, "abc");
     EXPECT_EQ(o.signal, 0);
+}
+
+std::string sourceFile(const char *path) {
+    std::ifstream in(std::string(KQ57_SOURCE_DIR) + "/" + path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// What the manual pages and README's reliability row say of the signals is the table's.
+TEST(RealSignals, TheManualsAndTheReadmeNameEverySignalOfTheTable) {
+    std::string readme = sourceFile("README.md");
+    size_t row = readme.find("| `test_signal_table`");
+    ASSERT_NE(row, std::string::npos);
+    std::string readmeRow =
+        readme.substr(readme.rfind('\n', row) + 1, row - readme.rfind('\n', row));
+    const char *pages[] = {"man/kq57.1.in", "man/kq57-prog.1.in"};
+    int count = 0;
+    const SignalRow *rows = signalsTable(&count);
+    for (int i = 0; i < count; i++) {
+        std::string name = conSignalName(rows[i].signal);
+        EXPECT_NE(readmeRow.find(name), std::string::npos) << "README: " << name;
+        for (const char *page : pages)
+            EXPECT_NE(sourceFile(page).find(name), std::string::npos) << page << ": " << name;
+    }
 }
 
 } // namespace
