@@ -13,6 +13,11 @@ constexpr int kProfileErrorSize = 768;
 constexpr const char kNotSentReason[] = "the pager neither keeps nor sends them, so no read or "
                                         "write carries them";
 
+// The labels of the fields given (kFieldCount entries) that never reach the pager, as
+// "Address1 Type, Address2 Type" into out (size bytes, NUL-terminated; those that do not fit
+// are left out). Returns the length; 0 when there are none.
+int notCarriedLabels(const bool *given, char *out, int size);
+
 // What the profile functions that can fail return.
 enum ProfileResult : int {
     kProfileOk = 0,

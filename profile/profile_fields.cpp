@@ -1,6 +1,7 @@
 // A field's label and shown value as profiles use them.
 #include "profile/profile_fields.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace profiletext {
@@ -66,3 +67,19 @@ int shownTrimmed(const uint8_t *image, int field, char *out) {
 }
 
 } // namespace profiletext
+
+int notCarriedLabels(const bool *given, char *out, int size) {
+    int length = 0;
+    out[0] = '\0';
+    for (int i = 0; i < kFieldCount; i++) {
+        if (!given[i] || fieldReachesPager(i)) continue;
+        int room = size - length;
+        int n = snprintf(out + length, static_cast<size_t>(room), "%s%.*s", length ? ", " : "",
+                         profiletext::labelLength(i), FieldTable[i].name);
+        if (n > 0 && n < room)
+            length += n;
+        else
+            out[length] = '\0';
+    }
+    return length;
+}

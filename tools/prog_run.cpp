@@ -645,16 +645,8 @@ int runVerify(const Options &o) {
 // One line for the fields the profile gives that never reach the pager: what happens to them
 // (write: "not sent", verify: "not compared") and why.
 void sayUnsentFields(const char *path, const bool *given, const char *what) {
-    char labels[kProfileMessageSize] = "";
-    int length = 0;
-    for (int i = 0; i < kFieldCount; i++) {
-        if (!given[i] || fieldReachesPager(i)) continue;
-        int room = static_cast<int>(sizeof labels) - length;
-        int n = snprintf(labels + length, static_cast<size_t>(room), "%s%.*s", length ? ", " : "",
-                         profiletext::labelLength(i), FieldTable[i].name);
-        if (n > 0 && n < room) length += n;
-    }
-    if (length > 0)
+    char labels[kProfileMessageSize];
+    if (notCarriedLabels(given, labels, sizeof labels) > 0)
         showProgLine("%s: %s: %s (%s)", profileShownPath(path), labels, what, kNotSentReason);
 }
 

@@ -263,12 +263,18 @@ int runImport(const Flags &, char **files) {
     SerialSettings s;
     if (!loadOrReport(image, &s)) return 1;
     char message[kProfileMessageSize];
-    if (loadProfile(files[0], image, message) != kProfileOk) {
+    bool given[kFieldCount];
+    if (loadProfile(files[0], image, message, given) != kProfileOk) {
         fprintf(stderr, "kq57-state: %s\n", message);
         return 1;
     }
     memcpy(pagerImage, image, kImageSize);
     saveImage(); // the program's own save: atomic, and fatal with its report on failure
+    // kq57 takes those fields from its defaults at every start, so kq57.ovl cannot keep them.
+    char labels[kProfileMessageSize];
+    if (notCarriedLabels(given, labels, sizeof labels) > 0)
+        fprintf(stderr, "kq57-state: %s: %s: not imported (%s)\n", profileShownPath(files[0]),
+                labels, kNotSentReason);
     printf("Imported %s into %s.\n", files[0], kStateFileName);
     return 0;
 }

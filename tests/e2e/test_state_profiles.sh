@@ -90,6 +90,17 @@ state import again.txt >/dev/null
 state export | cmp -s - again.txt
 e2e_check "export, import, export gives the same text" [ $? -eq 0 ]
 
+# The address types a profile gives are not kept by kq57.ovl: import says so, by label.
+printf 'Address1 Type = Public\nAddress3 Type = Person\n' | cat again.txt - >typed.txt
+state import typed.txt >typed.out 2>typed.err
+e2e_check "import of address types: exit status $?" [ $? -eq 0 ]
+e2e_check "import of address types: said once: $(cat typed.err)" [ "$(cat typed.err)" = \
+    "kq57-state: typed.txt: Address1 Type, Address3 Type: not imported (the pager neither keeps \
+nor sends them, so no read or write carries them)" ]
+e2e_check "import of address types: the rest imported" state diff again.txt kq57.ovl
+state import again.txt 2>again.err >/dev/null
+e2e_check "import without address types: nothing said" [ ! -s again.err ]
+
 # kq57 starts with the imported values.
 e2e_start kq57
 e2e_wait_for "Esc: quit"

@@ -6,6 +6,7 @@
 #include "peer/pager_model.h"
 #include "platform/port_info.h"
 #include "state/state_format.h"
+#include "tests/support/doc_text.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_speed.h"
 #include "tests/unit/test_globals.h"
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -328,4 +331,40 @@ TEST_F(Prog, AFieldThatNeverReachesThePagerIsNotReportedAsWritten) {
     ProgRun v = prog({"verify", "typed.txt"});
     EXPECT_EQ(v.status, ExitOk) << v.err;
     EXPECT_TRUE(has(v.err, "kq57-prog: typed.txt: Address4 Type: not compared (")) << v.err;
+}
+
+// The sentence on check's exit status in the manual ("The exit status is 0 when ..., 1 when
+// ... and 6 when ...") gives the codes check --help gives, each with its meaning for check
+// (up to the meaning's parenthesis).
+TEST_F(Prog, TheManualGivesChecksExitStatusAsItsHelpDoes) {
+    std::map<int, std::string> help;
+    std::istringstream lines(prog({"check", "--help"}).out);
+    std::string line;
+    while (std::getline(lines, line) && line != "Exit status:") {
+    }
+    int code = -1;
+    while (std::getline(lines, line) && line.rfind("  ", 0) == 0) {
+        std::smatch m;
+        if (std::regex_match(line, m, std::regex(R"(  (\d+) +(.*))"))) {
+            code = std::stoi(m[1]);
+            help[code] = m[2];
+        } else if (code >= 0) {
+            help[code] += " " + line.substr(line.find_first_not_of(' '));
+        }
+    }
+    for (auto &[value, meaning] : help) meaning = meaning.substr(0, meaning.find(" ("));
+    ASSERT_FALSE(help.empty());
+
+    std::string page;
+    std::istringstream roff(doctext::sourceFile("man/kq57-prog.1.in"));
+    for (std::string l; std::getline(roff, l);) page += doctext::roffText(l) + " ";
+    size_t at = page.find("The exit status is "); // check's; the other commands' are a table
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(page.find("The exit status is ", at + 1), std::string::npos);
+    std::string sentence = page.substr(at + 19, page.find(". ", at) - at - 19);
+    std::map<int, std::string> manual;
+    std::regex piece(R"((?:^|, | and )(\d+) when (.*?)(?=, \d+ when | and \d+ when |$))");
+    for (std::sregex_iterator i(sentence.begin(), sentence.end(), piece), end; i != end; ++i)
+        manual[std::stoi((*i)[1])] = (*i)[2];
+    EXPECT_EQ(manual, help) << sentence;
 }
