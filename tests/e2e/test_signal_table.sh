@@ -5,8 +5,8 @@
 # as before; kq57's terminal is restored. The exit status is the signal's (128 + N); SIGPIPE
 # and SIGXFSZ are ignored and the command ends with its own; SIGTSTP stops the program after
 # the write (kq57-prog: with the port given back) and SIGCONT lets it go on. A signal ignored
-# at the start (trap '' in the shell that starts it) stays ignored: nothing is said about it
-# and the command ends with its own status. Argument: the build directory.
+# at the start (a background job's SIGINT, trap '' in the shell that starts it) stays
+# ignored: nothing is said about it and the command ends with its own status. Argument: the build directory.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/pager_trace.sh"
 e2e_setup "$1"
@@ -36,18 +36,26 @@ e2e_check "the rows are the table's:
 $table" [ "$(tr A-Z a-z <<<"$rows")" = "$table" ]
 
 # e2e_start for a row: a job of an interactive shell for SIGTSTP (a stop in an orphaned
-# process group would be dropped); with an ignored signal behind the program when asked.
+# process group would be dropped). HOW "trap": with the signal NAME ignored by the shell
+# that starts the program; "background": as a background job of a shell without job
+# control, which ignores SIGINT and SIGQUIT for it (E2E_PID is then the program's).
 start_for() {
-    local course=$1 ignored=$2
-    shift 2
+    local course=$1 how=$2 name=$3
+    shift 3
+    e2e_command_for "$1"
+    shift
     if [ "$course" = stops ]; then
-        e2e_start_job "$@"
-    elif [ -n "$ignored" ]; then
-        e2e_command_for "$1"
-        shift
-        e2e_start sh -c "trap '' $ignored; exec \"\$@\"" sh "${E2E_COMMAND[@]}" "$@"
+        e2e_start_job "${E2E_COMMAND[@]}" "$@"
+    elif [ "$how" = trap ]; then
+        e2e_start sh -c "trap '' $name; exec \"\$@\"" sh "${E2E_COMMAND[@]}" "$@"
+    elif [ "$how" = background ]; then
+        rm -f bg.pid
+        e2e_start sh -c '"$@" & echo $! >bg.pid.tmp && mv bg.pid.tmp bg.pid; wait $!' sh \
+            "${E2E_COMMAND[@]}" "$@"
+        e2e_wait_until "the background job" test -s bg.pid
+        E2E_PID=$(cat bg.pid)
     else
-        e2e_start "$@"
+        e2e_start "${E2E_COMMAND[@]}" "$@"
     fi
 }
 
@@ -64,19 +72,20 @@ signal_at_40() {
 
 stopped() { [ "$(e2e_proc_state)" = T ]; }
 
-# prog_row NAME COURSE [ignored]: kq57-prog write; "ignored" starts it with NAME ignored.
+# prog_row NAME COURSE [HOW]: kq57-prog write; HOW (see start_for) starts it with NAME
+# ignored.
 prog_row() {
-    local name=$1 course=$2 ignored=${3:+$1}
-    local what="kq57-prog, SIG$name${ignored:+ ignored at the start}"
+    local name=$1 course=$2 how=${3:-}
+    local what="kq57-prog, SIG$name${how:+ ignored at the start ($how)}"
     local title before start status=0
     title=$(printf 'PROG %-9s' "$name")
     before=$(fresh_port)
     start=$(pager_mark)
-    start_for "$course" "$ignored" kq57-prog write default.txt --set "Title Line=\"$title\""
+    start_for "$course" "$how" "$name" kq57-prog write default.txt --set "Title Line=\"$title\""
     signal_at_40 "$start" "$name" "$what"
     local said="kq57-prog: SIG$name: stopping after the write: word "
     local after="kq57-prog: SIG$name came during the write, which was completed before stopping"
-    if [ "$course" = ignored ] || [ -n "$ignored" ]; then
+    if [ "$course" = ignored ] || [ -n "$how" ]; then
         e2e_wait_exit
     else
         e2e_wait_for "$said"
@@ -95,7 +104,7 @@ prog_row() {
         e2e_check "$what: said so at the end" e2e_screen_has "$after"
     fi
     e2e_check "$what: exit status $E2E_STATUS, expected $status" [ "$E2E_STATUS" -eq "$status" ]
-    if [ "$course" = ignored ] || [ -n "$ignored" ]; then
+    if [ "$course" = ignored ] || [ -n "$how" ]; then
         e2e_check "$what: nothing said about it" eval '! e2e_screen | grep -q "SIG$name"'
     fi
     e2e_check "$what: wrote and verified" e2e_screen_has "kq57-prog: wrote and verified the pager"
@@ -104,14 +113,14 @@ prog_row() {
     e2e_check "$what: the port's settings restored" [ "$(port_modes)" = "$before" ]
 }
 
-# form_row NAME COURSE [ignored]: F3 in kq57.
+# form_row NAME COURSE [HOW]: F3 in kq57.
 form_row() {
-    local name=$1 course=$2 ignored=${3:+$1}
-    local what="kq57, SIG$name${ignored:+ ignored at the start}"
+    local name=$1 course=$2 how=${3:-}
+    local what="kq57, SIG$name${how:+ ignored at the start ($how)}"
     local title before start status=0
     title=$(printf 'FORM %-9s' "$name")
     before=$(fresh_port)
-    start_for "$course" "$ignored" kq57
+    start_for "$course" "$how" "$name" kq57
     e2e_wait_form
     e2e_type "$title"
     e2e_wait_until "$what: the title typed" eval '[ "$(e2e_cell 25 8 14)" = "$title" ]'
@@ -126,7 +135,7 @@ form_row() {
         kill -CONT "$E2E_PID"
         e2e_wait_form
     fi
-    if [ "$course" = ends ] && [ -z "$ignored" ]; then
+    if [ "$course" = ends ] && [ -z "$how" ]; then
         status=$((128 + $(kill -l "$name")))
     else
         e2e_wait_until "$what: the outcome on row 23" eval 'e2e_row 23 | grep -q "Last write: OK at"'
@@ -145,7 +154,8 @@ while read -r name course; do
     prog_row "$name" "$course"
     form_row "$name" "$course"
 done <<<"$rows"
-# The background job's case: SIGINT ignored. And SIGTERM, which kq57 once caught anyway.
-prog_row INT ends ignored
-form_row TERM ends ignored
+# A background job's SIGINT, and SIGTERM ignored, which kq57 once caught anyway.
+prog_row INT ends background
+prog_row TERM ends trap
+form_row TERM ends trap
 e2e_finish
