@@ -692,15 +692,19 @@ int run(const Options &o) {
 }
 
 // What the command printed (a profile, the differences, check's findings, the help) lost
-// on the way, such as into a pipe whose reader has ended: said, and no success. A file error
-// has been said already.
-int finishStandardOutput(int r) {
+// on the way, such as into a pipe whose reader has ended: said, and no success where the
+// command (row, nullptr for the help) gives file errors; check's status stays its verdict. A
+// file error has been said already.
+int finishStandardOutput(int r, const ProgCommand *row) {
     errno = 0;
     bool flushed = fflush(stdout) == 0;
     if (r == ExitFileError || (flushed && !ferror(stdout))) return r;
     showProgLine("(standard output): cannot be written: %s; the output is incomplete",
                  errno != 0 ? strerror(errno) : "a write failed");
-    return r == ExitOk ? ExitFileError : r;
+    bool givesFileErrors = row == nullptr;
+    for (int i = 0; row && i < kMaxCommandExits && row->exits[i] != ExitOk; i++)
+        givesFileErrors |= row->exits[i] == ExitFileError;
+    return r == ExitOk && givesFileErrors ? ExitFileError : r;
 }
 
 } // namespace
@@ -731,11 +735,11 @@ int progMain(int argc, char **argv) {
             printExitStatusOf(stdout, o.row->exits, o.row->checkMeanings);
         else
             printExitStatus(stdout);
-        return finishStandardOutput(ExitOk);
+        return finishStandardOutput(ExitOk, o.row);
     }
     if (o.version) {
         printf("%s %s\n", kProgram, kProgramVersion);
-        return finishStandardOutput(ExitOk);
+        return finishStandardOutput(ExitOk, nullptr);
     }
     r = run(o);
     int held = conHeldSignal();
@@ -748,7 +752,7 @@ int progMain(int argc, char **argv) {
         portSetTraceNoteHook(nullptr);
         checkTrace(fclose(traceFile) == 0 ? 0 : -1);
     }
-    r = finishStandardOutput(r);
+    r = finishStandardOutput(r, o.row);
     conReleaseSignals(); // a signal held meanwhile ends the program here, with its own status
     return r;
 }

@@ -64,13 +64,15 @@ e2e_check "--trace /dev/stdout into head -c 300: the trace said incomplete: $(ca
 written "--trace /dev/stdout into head -c 300" "$start" "TRACE PIPE    "
 
 # A profile to standard output that nobody reads: the session ends as usual, the loss is
-# said, exit status 74. The differences of a verify: said, the status stays the verify's.
+# said, exit status 74. The differences of a verify, check's findings: said, the status stays
+# the command's.
 before=$(fresh_port)
 start=$(pager_mark)
 "$PROG" read -o - 2>read.err | true
 status=${PIPESTATUS[0]}
 e2e_check "read -o - into a closed pipe: exit status $status, expected 74: $(cat read.err)" [ "$status" -eq 74 ]
-e2e_check "read -o - into a closed pipe: said" grep -q "^kq57-prog: (standard output): cannot be written: Broken pipe" read.err
+e2e_check "read -o - into a closed pipe: said" has_line read.err \
+    "kq57-prog: (standard output): cannot be written: Broken pipe; the program that reads it ended before it was written"
 e2e_check "read -o - into a closed pipe: the end byte last" [ "$(pager_last_event "$start")" = "end of session" ]
 e2e_check "read -o - into a closed pipe: the port's settings restored" [ "$(port_modes)" = "$before" ]
 start=$(pager_mark)
@@ -80,6 +82,13 @@ e2e_check "verify into a closed pipe: exit status $status, expected 4: $(cat ver
 e2e_check "verify into a closed pipe: said" has_line verify.err \
     "kq57-prog: (standard output): cannot be written: Broken pipe; the output is incomplete"
 e2e_check "verify into a closed pipe: the port's settings restored" [ "$(port_modes)" = "$before" ]
+# check's status is its verdict, whose codes have none for a file; the loss is said.
+"$PROG" check 2>check.err | true
+status=${PIPESTATUS[0]}
+e2e_check "check into a closed pipe: exit status $status, expected 0 (the pager answered): $(cat check.err)" [ "$status" -eq 0 ]
+e2e_check "check into a closed pipe: said" has_line check.err \
+    "kq57-prog: (standard output): cannot be written: Broken pipe; the output is incomplete"
+e2e_check "check into a closed pipe: the port's settings restored" [ "$(port_modes)" = "$before" ]
 
 # timeout's SIGALRM 1.5 s in, during the session at the usual 1200 bit/s: held to its end,
 # then the signal's status (plain timeout reports its own 124 for any command it timed out).
