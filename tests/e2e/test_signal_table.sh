@@ -31,9 +31,9 @@ USR2 ends"
 
 # The rows are those of the programs' own table, course for course.
 table=$(grep -oE '\{SIG[A-Z0-9]+, kSignal(Ends|Stops|Ignored)\}' "$(dirname "$0")/../../platform/real/signals.cpp" |
-    sed -E 's/\{SIG([A-Z0-9]+), kSignal(.*)\}/\1 \2/' | tr A-Z a-z)
+    sed -E 's/\{SIG([A-Z0-9]+), kSignal(.*)\}/\1 \2/' | tr '[:upper:]' '[:lower:]')
 e2e_check "the rows are the table's:
-$table" [ "$(tr A-Z a-z <<<"$rows")" = "$table" ]
+$table" [ "$(tr '[:upper:]' '[:lower:]' <<<"$rows")" = "$table" ]
 
 # e2e_start for a row: a job of an interactive shell for SIGTSTP (a stop in an orphaned
 # process group would be dropped). HOW "trap": with the signal NAME ignored by the shell
@@ -77,7 +77,7 @@ stopped() { [ "$(e2e_proc_state)" = T ]; }
 prog_row() {
     local name=$1 course=$2 how=${3:-}
     local what="kq57-prog, SIG$name${how:+ ignored at the start ($how)}"
-    local title before start status=0
+    local title before start word status=0
     title=$(printf 'PROG %-9s' "$name")
     before=$(fresh_port)
     start=$(pager_mark)
@@ -117,7 +117,7 @@ prog_row() {
 form_row() {
     local name=$1 course=$2 how=${3:-}
     local what="kq57, SIG$name${how:+ ignored at the start ($how)}"
-    local title before start status=0
+    local title before start word status=0
     title=$(printf 'FORM %-9s' "$name")
     before=$(fresh_port)
     start_for "$course" "$how" "$name" kq57
