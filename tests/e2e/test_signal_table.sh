@@ -9,6 +9,7 @@
 # ignored: nothing is said about it and the command ends with its own status. Argument: the build directory.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/pager_trace.sh"
+signals_source=$(cd "$(dirname "$0")/../../platform/real" && pwd)/signals.cpp
 e2e_setup "$1"
 e2e_state_init 4800 # a signal's course does not depend on the line's speed
 cd "$E2E_WORK" || exit 1
@@ -30,7 +31,7 @@ USR1 ends
 USR2 ends"
 
 # The rows are those of the programs' own table, course for course.
-table=$(grep -oE '\{SIG[A-Z0-9]+, kSignal(Ends|Stops|Ignored)\}' "$(dirname "$0")/../../platform/real/signals.cpp" |
+table=$(grep -oE '\{SIG[A-Z0-9]+, kSignal(Ends|Stops|Ignored)\}' "$signals_source" |
     sed -E 's/\{SIG([A-Z0-9]+), kSignal(.*)\}/\1 \2/' | tr '[:upper:]' '[:lower:]')
 e2e_check "the rows are the table's:
 $table" [ "$(tr '[:upper:]' '[:lower:]' <<<"$rows")" = "$table" ]
