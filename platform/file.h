@@ -20,10 +20,11 @@ constexpr int kFileOk = 0;
 constexpr int kFileFailed = -1;
 constexpr int kFileExists = -2; // fileCreate without replace: the entry was there, left alone
 
-// Which file a path named when it was read, so that a later save goes to that file only and
-// never through a symlink or hard link put in its place meanwhile.
+// Which file a path named when it was read or checked, so that a later save goes to that file
+// only and never through a symlink or hard link put in its place meanwhile.
 struct FileIdentity {
     bool known = false;
+    bool absent = false;      // nothing was at the path then: a save makes a new entry only
     bool throughLink = false; // path was a symlink then; it is followed again, to the same file
     unsigned long long device = 0;
     unsigned long long inode = 0;
@@ -60,23 +61,29 @@ int fileCreate(const char *path, const uint8_t *bytes, int length, bool replace)
 
 // Why the last call above that failed did: an errno value (EFBIG for a file larger than
 // kFileMaxBytes, EISDIR for a directory, ENODEV for any other file that is not a regular one,
-// ESTALE for a file that is no longer the one identified).
+// ESTALE for a file that is no longer the one identified, EEXIST when no temporary name was
+// free in kFileTemporaryTries tries).
 int fileLastError();
 void fileReset(); // no error noted, as at program start
 
 // The reason behind one of those errors, for a message: the system's text, except for the
-// three this code gives its own meaning (EFBIG, ENODEV, ESTALE).
+// four this code gives its own meaning (EFBIG, ENODEV, ESTALE, EEXIST).
 const char *fileErrorText(int error);
 
-// Creates or replaces the file at path (a symlink's target) with the given contents and mode
-// 0600, for files that hold secrets. Returns kFileOk, or kFileFailed (nothing changed).
-int fileCreatePrivate(const char *path, const uint8_t *bytes, int length);
+// Creates or replaces the file at path (a symlink's target; a dangling symlink itself) with
+// the given contents and mode 0600, for files that hold secrets. With a known checked
+// identity (fileCheckCreatable's), path must still be what it was then: nothing, the same
+// regular file, or a symlink to the same file; otherwise the result is kFileFailed with
+// ESTALE and nothing is written to it or through it. Returns kFileOk, or kFileFailed
+// (nothing changed).
+int fileCreatePrivate(const char *path, const uint8_t *bytes, int length,
+                      const FileIdentity *checked = nullptr);
 
 // Whether fileCreatePrivate(path, ..., length) can succeed now, without changing anything:
 // the target is a regular file or not there yet, its directory exists and is writable, and
 // a new file of length bytes fits (tried beside it, removed again). Returns kFileOk, or
-// kFileFailed.
-int fileCheckCreatable(const char *path, int length);
+// kFileFailed. identity, when given, receives what path is now, for fileCreatePrivate.
+int fileCheckCreatable(const char *path, int length, FileIdentity *identity = nullptr);
 
 // The permission bits of the file at path (a symlink's target), e.g. 0600, or kFileFailed.
 int fileMode(const char *path);
@@ -85,11 +92,30 @@ int fileMode(const char *path);
 // links or symlinks), or for a path not there yet the same entry of the same directory.
 bool fileSame(const char *a, const char *b);
 
-// Every temporary file above is TARGET.PID-N.tmp, created with mode 0600 (it holds what the
-// target holds); it keeps that mode until it has taken the target's place, and only then gets
-// the old target's mode (a new file stays 0600). A kill at any moment leaves nothing more
-// open than 0600 but the user's own file. Each save first removes those a process that is
-// gone left beside its target.
+// Every temporary file above is PREFIX.PID-RANDOM.tmp beside its target: PREFIX the target's
+// name, cut to kFileTemporaryPrefixMax bytes so that the whole name fits a directory entry,
+// RANDOM 16 hexadecimal digits from the system's random source, so that nobody can make the
+// name beforehand. It is created exclusively (never an entry that was there), with another
+// name on a collision, at most kFileTemporaryTries times: then the save fails with EEXIST.
+// It is created with mode 0600 (it holds what the target holds); it keeps that mode until it
+// has taken the target's place, and only then gets the old target's mode (a new file stays
+// 0600). A kill at any moment leaves nothing more open than 0600 but the user's own file.
+// Each save first removes those a process that is gone left beside its target (any name of
+// that form whose PID is no running process: RANDOM is one or more hexadecimal digits).
+//
+// A target is replaced only if its directory entry is still the file the save read (or
+// nothing, for a new one): checked through the directory's descriptor just before the
+// rename, the rename made an exchange where the system has one, and the entry taken out
+// checked again; a file found there instead is put back (or, swapped again meanwhile, left
+// under PREFIX.PID-RANDOM.old), never removed.
+constexpr int kFileTemporaryTries = 100;
+constexpr int kFileNameMax = 255; // a directory entry's name: bytes (Linux), UTF-16 units (Windows)
+constexpr int kFileTemporarySuffixMax = sizeof ".4294967295-0123456789abcdef.tmp" - 1;
+constexpr int kFileTemporaryPrefixMax = kFileNameMax - kFileTemporarySuffixMax;
+
+// The random source of temporary names: hook instead of the system's (tests that make every
+// name collide); nullptr (the start, fileReset) for the system's.
+void fileSetRandomHook(unsigned long long (*hook)());
 
 // The steps of a save by temporary file, in their order, so that a test can stop a save at
 // each one (a kill there) and look at what the directory holds.
@@ -98,6 +124,7 @@ enum FileSaveStep {
     FileStepOwnerSet,  // it has the old file's owner and group (a replaced file only)
     FileStepWritten,   // it holds the new contents
     FileStepFlushed,   // they are on disk
+    FileStepChecked,   // the target's entry was found to be the file the save replaces
     FileStepInstalled, // it has taken the target's place
     FileStepModeSet,   // it has the old target's mode (a replaced file only)
 };

@@ -47,6 +47,14 @@ void cannotRead(const char *path, int error, char *message) {
 
 // What the user can do about a profile that cannot be written at path.
 void cannotWrite(const char *path, int error, char *message) {
+    if (error == ESTALE) { // the check before the session found another entry there
+        snprintf(message, kProfileMessageSize,
+                 "%s: not written: another file or a link took its place after it was checked; "
+                 "nothing was written to it or through it; look at what is there, then give it "
+                 "again or choose another file",
+                 path);
+        return;
+    }
     char remedy[kProfileMessageSize / 2];
     switch (error) {
     case ENOSPC:
@@ -75,6 +83,11 @@ void cannotWrite(const char *path, int error, char *message) {
         snprintf(remedy, sizeof remedy, "create the directory %.*s first", n, slash ? path : ".");
         break;
     }
+    case EEXIST:
+        snprintf(remedy, sizeof remedy,
+                 "remove the .tmp files beside it that are not yours, or choose a directory only "
+                 "you may write");
+        break;
     default: snprintf(remedy, sizeof remedy, "choose another file"); break;
     }
     snprintf(message, kProfileMessageSize, "%s: cannot be written: %s; %s", path,
@@ -105,7 +118,8 @@ ProfileResult loadProfile(const char *path, uint8_t *image, char *message, bool 
     return r;
 }
 
-ProfileResult saveProfile(const char *path, const uint8_t *image, char *message) {
+ProfileResult saveProfile(const char *path, const uint8_t *image, char *message,
+                          const FileIdentity *checked) {
     static char text[kProfileMaxText];
     int n = formatProfile(image, text, kProfileMaxText);
     if (n < 0) {
@@ -120,18 +134,18 @@ ProfileResult saveProfile(const char *path, const uint8_t *image, char *message)
         }
         return kProfileOk;
     }
-    if (fileCreatePrivate(path, reinterpret_cast<const uint8_t *>(text), n) != 0) {
+    if (fileCreatePrivate(path, reinterpret_cast<const uint8_t *>(text), n, checked) != kFileOk) {
         cannotWrite(path, fileLastError(), message);
         return kProfileUnwritable;
     }
     return kProfileOk;
 }
 
-ProfileResult profileCanBeSaved(const char *path, char *message) {
+ProfileResult profileCanBeSaved(const char *path, char *message, FileIdentity *checked) {
     if (isStandard(path)) return kProfileOk;
     static char text[kProfileMaxText];
     int n = formatProfile(DefaultImage, text, kProfileMaxText); // a profile's usual size
-    if (fileCheckCreatable(path, n > 0 ? n : 0) == kFileOk) return kProfileOk;
+    if (fileCheckCreatable(path, n > 0 ? n : 0, checked) == kFileOk) return kProfileOk;
     cannotWrite(path, fileLastError(), message);
     return kProfileUnwritable;
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/file.h"
 #include "profile/profile.h"
 
 constexpr int kProfileMessageSize = 1024;
@@ -14,8 +15,11 @@ constexpr int kProfileMessageSize = 1024;
 ProfileResult loadProfile(const char *path, uint8_t *image, char *message, bool *given = nullptr);
 
 // Writes the profile of image to path. On failure (kProfileUnwritable, kProfileTooLong)
-// message holds "PATH: cannot be written: the system's reason; what to do".
-ProfileResult saveProfile(const char *path, const uint8_t *image, char *message);
+// message holds "PATH: cannot be written: the system's reason; what to do". With checked
+// (profileCanBeSaved's), path must still be what it was at the check: a file or a link put in
+// its place since is neither written nor written through, and message says so.
+ProfileResult saveProfile(const char *path, const uint8_t *image, char *message,
+                          const FileIdentity *checked = nullptr);
 
 // The path as the messages name it: "-" is "(standard input)".
 const char *profileShownPath(const char *path);
@@ -25,8 +29,9 @@ bool looksLikeProfile(const char *path);
 
 // Whether a profile can be saved at path now, checked before a session so that nothing is
 // read for a file that then cannot take it. On failure (kProfileUnwritable) message holds
-// "PATH: cannot be written: why; what to do"; nothing is changed either way.
-ProfileResult profileCanBeSaved(const char *path, char *message);
+// "PATH: cannot be written: why; what to do"; nothing is changed either way. checked, when
+// given, receives what path is now (nothing, a file, a link to one), for saveProfile.
+ProfileResult profileCanBeSaved(const char *path, char *message, FileIdentity *checked = nullptr);
 
 // True when the two paths name one file (the same file by identity, or the same entry yet
 // to be made); "-" is never the same as anything.

@@ -161,6 +161,12 @@ void formatFileAdvice(int error, bool saving, char *text, size_t size) {
         snprintf(text, size,
                  "it is no state file; move it away and create one with 'kq57-state init'");
         break;
+    case EEXIST: // someone made every temporary name tried
+        snprintf(text, size,
+                 "%s is unchanged; remove the %s.*.tmp files that are not yours (or move to a "
+                 "directory only you may write) and %s again",
+                 name, name, userCommand);
+        break;
     default: snprintf(text, size, "put a state file made by 'kq57-state init' in its place");
     }
 }

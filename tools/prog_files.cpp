@@ -16,7 +16,8 @@ struct NamedFile {
 } // namespace
 
 ProgFileCheck checkProgFiles(const char *profile, const char *output, const char *backup,
-                             const char *trace) {
+                             const char *trace, FileIdentity *outputChecked,
+                             FileIdentity *backupChecked) {
     const NamedFile files[] = {
         {nullptr, profile}, {"-o", output}, {"--backup", backup}, {"--trace", trace}};
     constexpr int kFiles = sizeof files / sizeof files[0];
@@ -36,9 +37,10 @@ ProgFileCheck checkProgFiles(const char *profile, const char *output, const char
             return ProgFilesSame;
         }
     }
+    FileIdentity *const checked[] = {nullptr, outputChecked, backupChecked};
     for (int i = 1; i <= 2; i++) { // -o and --backup
         const char *path = files[i].path;
-        if (path && profileCanBeSaved(path, text) != kProfileOk) {
+        if (path && profileCanBeSaved(path, text, checked[i]) != kProfileOk) {
             showStatus(kAttrStatus, text);
             return ProgFilesUnwritable;
         }

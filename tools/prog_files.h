@@ -2,9 +2,13 @@
 // to be written can be, so that the pager is never read or written for nothing.
 #pragma once
 
+#include "platform/file.h"
+
 enum ProgFileCheck { ProgFilesOk = 0, ProgFilesSame = -1, ProgFilesUnwritable = -2 };
 
 // profile (nullptr for read), output ("-" for standard output), backup and trace (nullptr
-// when not given). Says on standard error what is wrong and what to do.
+// when not given). Says on standard error what is wrong and what to do. outputChecked and
+// backupChecked, when given, receive what -o and --backup were then, for their saves.
 ProgFileCheck checkProgFiles(const char *profile, const char *output, const char *backup,
-                             const char *trace);
+                             const char *trace, FileIdentity *outputChecked = nullptr,
+                             FileIdentity *backupChecked = nullptr);

@@ -58,6 +58,8 @@ struct Options {
     const ProgCommand *row = nullptr;
     bool help = false;
     bool version = false;
+    FileIdentity outputChecked; // what -o and --backup were at the check before the session
+    FileIdentity backupChecked;
 };
 
 // What a command takes besides its argument; --help and --version go with every one.
@@ -576,9 +578,10 @@ int readPager(uint8_t *profile) {
     return ExitOk;
 }
 
-int save(const char *path, const uint8_t *image) {
+// A file checked before the session is saved only where it is still what it was then.
+int save(const char *path, const uint8_t *image, const FileIdentity &checked) {
     char message[kProfileMessageSize];
-    if (saveProfile(path, image, message) == kProfileOk) return ExitOk;
+    if (saveProfile(path, image, message, &checked) == kProfileOk) return ExitOk;
     return failure(ExitFileError, message);
 }
 
@@ -592,7 +595,7 @@ int runRead(const Options &o) {
     if (r != ExitOk) return r;
     endSession();
     waitForEndByte();
-    r = save(o.output, profile);
+    r = save(o.output, profile, o.outputChecked);
     if (r == ExitOk) showProgLine("read the pager");
     return r;
 }
@@ -607,7 +610,7 @@ int runWrite(const Options &o) {
     if (o.backup) {
         uint8_t held[kImageSize];
         r = readPager(held);
-        if (r == ExitOk) r = save(o.backup, held);
+        if (r == ExitOk) r = save(o.backup, held, o.backupChecked);
         if (r != ExitOk) return sayWritten(r); // nothing written without the backup
         showProgLine("kept what the pager held in %s", o.backup);
     }
@@ -656,7 +659,7 @@ int runCheck(const Options &o) {
     return runPortCheck(o.trace ? traceByte : nullptr);
 }
 
-int run(const Options &o) {
+int run(Options &o) {
     if (o.profile) {
         char message[kProfileMessageSize];
         bool given[kFieldCount];
@@ -671,7 +674,8 @@ int run(const Options &o) {
         }
         sayUnsentFields(o.profile, given, o.row->run == runWrite ? "not sent" : "not compared");
     }
-    ProgFileCheck files = checkProgFiles(o.profile, o.output, o.backup, o.trace);
+    ProgFileCheck files =
+        checkProgFiles(o.profile, o.output, o.backup, o.trace, &o.outputChecked, &o.backupChecked);
     if (files != ProgFilesOk) return files == ProgFilesSame ? ExitUsage : ExitFileError;
     if (o.trace) {
         int r = openTrace(o.trace);

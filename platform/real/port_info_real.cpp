@@ -159,30 +159,6 @@ bool inGroup(gid_t gid) {
 
 } // namespace
 
-void portUseDevicePath(int port, const char *path) {
-    serialUseDevicePath(port, path);
-}
-
-const char *portDevicePath(int port) {
-    return serialDevicePath(port);
-}
-
-SerialDeviceSource portDeviceSource(int port, char *shown, int size) {
-    return serialDeviceSource(port, shown, size);
-}
-
-const char *portEntryName(int port) {
-    return serialEntryName(port);
-}
-
-const char *portName(int port) {
-    return serialPortName(port);
-}
-
-void portFacts(int port, SerialFacts *facts) {
-    serialFactsFor(serialDevicePath(port), facts);
-}
-
 PortFindings portFindings() {
     return PortFindings{true, true, true};
 }

@@ -479,3 +479,15 @@ bool serialProblemText(const SerialDevice *d, char *text, int size, ReasonForm f
         snprintf(text, n, "%s: %s", port, reason);
     return true;
 }
+
+bool serialIsOpen(const SerialDevice *d) {
+    return d->fd >= 0;
+}
+
+unsigned serialOpenings(const SerialDevice *d) {
+    return d->opens;
+}
+
+void serialRefusalText(int error, char *text, int size) {
+    snprintf(text, static_cast<size_t>(size), "%s", strerror(error));
+}

@@ -4,18 +4,11 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/port_info.h" // SerialFacts, WakeupMethod
+#include "platform/serial.h" // serialFactsFor, serialWakeupFor, serialWakeupAfterRefusedBreak
 
-// Fills facts for path. Reads /sys unless serialFactsSetRoot named another tree (tests).
-void serialFactsFor(const char *path, SerialFacts *facts);
+// serialFactsFor reads /sys unless serialFactsSetRoot named another tree (tests).
 void serialFactsSetRoot(const char *sysRoot); // nullptr: the real /sys
 
-// The wake-up for a device with these facts, given the speed (bit/s) the device reported after
-// it was set to 110 bit/s (0: not known). why gets a short reason for the trace and the check.
-WakeupMethod serialWakeupFor(const SerialFacts *facts, int readBackBitsPerSecond, char *why,
-                             int size);
-// The wake-up once the device refused a timed break (error: its errno; 0 to ask beforehand):
-// bytes at 110 bit/s where it reads that speed back and its driver is not known to make another
-// one meanwhile, else none.
-WakeupMethod serialWakeupAfterRefusedBreak(const SerialFacts *facts, int readBackBitsPerSecond,
-                                           int error, char *why, int size);
+// serialWakeupAfterRefusedBreak (error: the errno of the refusal): bytes at 110 bit/s where
+// the device reads that speed back and its driver is not known to make another one meanwhile,
+// else none.

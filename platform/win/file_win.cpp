@@ -5,8 +5,10 @@
 #include "platform/file.h"
 #include "platform/file_system_error.h"
 
+#define _CRT_RAND_S // rand_s: the C library's own use of the system's random source
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
@@ -150,23 +152,64 @@ int readAll(HANDLE h, uint8_t *buffer, int capacity) {
     return done;
 }
 
-// The temporary file name of target: TARGET.PID-N.tmp.
-bool temporaryName(wchar_t *temp, const wchar_t *target, unsigned long pid, int n) {
-    int length = swprintf(temp, kPathChars, L"%ls.%lu-%d.tmp", target, pid, n);
+unsigned long long (*randomHook)() = nullptr;
+
+// 64 random bits for a temporary name; false when the system gives none.
+bool randomBits(unsigned long long *bits) {
+    if (randomHook != nullptr) {
+        *bits = randomHook();
+        return true;
+    }
+    unsigned int high, low;
+    if (rand_s(&high) != 0 || rand_s(&low) != 0) return false;
+    *bits = static_cast<unsigned long long>(high) << 32 | low;
+    return true;
+}
+
+// How much of the target's name base its temporary names begin with.
+int temporaryPrefixLength(const wchar_t *base) {
+    int n = static_cast<int>(wcslen(base));
+    return n < kFileTemporaryPrefixMax ? n : kFileTemporaryPrefixMax;
+}
+
+// target with its last step cut to the temporary names' prefix, into cut.
+void temporaryStem(const wchar_t *target, wchar_t *cut) {
+    static wchar_t dir[kPathChars];
+    const wchar_t *name;
+    directoryOf(target, dir, &name);
+    size_t n =
+        static_cast<size_t>(name - target) + static_cast<size_t>(temporaryPrefixLength(name));
+    wmemcpy(cut, target, n);
+    cut[n] = L'\0';
+}
+
+// A fresh temporary file name of target: PREFIX.PID-RANDOM.tmp beside it.
+bool temporaryName(wchar_t *temp, const wchar_t *target) {
+    static wchar_t stem[kPathChars];
+    unsigned long long bits;
+    if (!randomBits(&bits)) return false;
+    temporaryStem(target, stem);
+    int length =
+        swprintf(temp, kPathChars, L"%ls.%lu-%016llx.tmp", stem, GetCurrentProcessId(), bits);
     return length > 0 && length < kPathChars;
+}
+
+bool isHexDigit(wchar_t c) {
+    return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
 }
 
 // The process id in name when it is a temporary file name of the file called base, or 0.
 unsigned long temporaryOwner(const wchar_t *name, const wchar_t *base) {
-    size_t n = wcslen(base);
+    size_t n = static_cast<size_t>(temporaryPrefixLength(base));
     if (_wcsnicmp(name, base, n) != 0 || name[n] != L'.') return 0;
     const wchar_t *p = name + n + 1;
     if (*p < L'1' || *p > L'9') return 0;
     wchar_t *end;
     unsigned long pid = wcstoul(p, &end, 10);
-    if (*end != L'-' || end[1] < L'0' || end[1] > L'9') return 0;
-    wcstoul(end + 1, &end, 10);
-    return _wcsicmp(end, L".tmp") == 0 ? pid : 0;
+    if (*end != L'-' || !isHexDigit(end[1])) return 0;
+    p = end + 1;
+    while (isHexDigit(*p)) p++;
+    return _wcsicmp(p, L".tmp") == 0 ? pid : 0;
 }
 
 bool processGone(unsigned long pid) {
@@ -181,10 +224,11 @@ bool processGone(unsigned long pid) {
 // Removes the temporary files of target that a killed process left: those of kq57's own
 // naming whose process is gone. What cannot be removed stays; the save goes on regardless.
 void removeStaleTemporaries(const wchar_t *target) {
-    static wchar_t dir[kPathChars], pattern[kPathChars], stale[kPathChars];
+    static wchar_t dir[kPathChars], pattern[kPathChars], stale[kPathChars], stem[kPathChars];
     const wchar_t *base;
     directoryOf(target, dir, &base);
-    if (swprintf(pattern, kPathChars, L"%ls.*.tmp", target) < 0) return;
+    temporaryStem(target, stem);
+    if (swprintf(pattern, kPathChars, L"%ls.*.tmp", stem) < 0) return;
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileW(pattern, &found);
     if (find == INVALID_HANDLE_VALUE) return;
@@ -201,8 +245,8 @@ void removeStaleTemporaries(const wchar_t *target) {
 // A fresh temporary file of target, its name into temp: the handle, or INVALID_HANDLE_VALUE
 // with the error noted.
 HANDLE createTemporary(const wchar_t *target, wchar_t *temp) {
-    for (int attempt = 0; attempt < 100; attempt++) {
-        if (!temporaryName(temp, target, GetCurrentProcessId(), attempt)) {
+    for (int attempt = 0; attempt < kFileTemporaryTries; attempt++) {
+        if (!temporaryName(temp, target)) {
             failWith(ENAMETOOLONG);
             return INVALID_HANDLE_VALUE;
         }
@@ -235,6 +279,31 @@ bool sameFile(const BY_HANDLE_FILE_INFORMATION &info, const FileIdentity &identi
     return info.dwVolumeSerialNumber == identity.device && fileIndex(info) == identity.inode;
 }
 
+// The identity of whatever is at path (a directory too). false when nothing is there.
+bool identityAt(const wchar_t *path, BY_HANDLE_FILE_INFORMATION *info) {
+    HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool ok = identityOf(h, info);
+    CloseHandle(h);
+    return ok;
+}
+
+bool sameIdentity(const BY_HANDLE_FILE_INFORMATION &a, const BY_HANDLE_FILE_INFORMATION &b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && fileIndex(a) == fileIndex(b);
+}
+
+// The identity of the entry at path itself, a link not followed. false when nothing is there.
+bool entryIdentity(const wchar_t *path, BY_HANDLE_FILE_INFORMATION *info) {
+    HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool ok = identityOf(h, info);
+    CloseHandle(h);
+    return ok;
+}
+
 bool refusedReplace(DWORD error) {
     return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
            error == ERROR_LOCK_VIOLATION || error == ERROR_USER_MAPPED_FILE;
@@ -258,7 +327,8 @@ bool heldOpen(const wchar_t *target) {
 // beside it, or the replace was refused). On failure the temporary file is removed.
 // installed, when given, receives the new file's identity.
 int installFile(const wchar_t *target, const uint8_t *bytes, int length, bool exclusive,
-                BY_HANDLE_FILE_INFORMATION *installed = nullptr) {
+                BY_HANDLE_FILE_INFORMATION *installed = nullptr,
+                const FileIdentity *expected = nullptr) {
     static wchar_t dir[kPathChars], temp[kPathChars];
     const wchar_t *name;
     directoryOf(target, dir, &name);
@@ -278,6 +348,13 @@ int installFile(const wchar_t *target, const uint8_t *bytes, int length, bool ex
     if (!ok) {
         DeleteFileW(temp);
         return kFileFailed;
+    }
+    // The entry is checked once more just before the replace, which has no exchange to make
+    // the check atomic with it (README, Reliability).
+    BY_HANDLE_FILE_INFORMATION now;
+    if (expected != nullptr && (!entryIdentity(target, &now) || !sameFile(now, *expected))) {
+        DeleteFileW(temp);
+        return failWith(ESTALE);
     }
     DWORD flags = MOVEFILE_WRITE_THROUGH | (exclusive ? 0 : MOVEFILE_REPLACE_EXISTING);
     if (MoveFileExW(temp, target, flags)) {
@@ -443,7 +520,9 @@ int filePatch(const char *path, int length, int offset, const uint8_t *bytes, in
     if (info.nNumberOfLinks == 1) {
         CloseHandle(h);
         h = INVALID_HANDLE_VALUE;
-        result = installFile(target, contents, newLength, false, &installed);
+        FileIdentity read;
+        identify(info, &read);
+        result = installFile(target, contents, newLength, false, &installed, &read);
     } else {
         removeStaleTemporaries(target);
     }
@@ -517,6 +596,11 @@ int fileCreate(const char *path, const uint8_t *bytes, int length, bool replace)
 void fileReset() {
     lastError = 0;
     stepHook = nullptr;
+    randomHook = nullptr;
+}
+
+void fileSetRandomHook(unsigned long long (*hook)()) {
+    randomHook = hook;
 }
 
 void fileSetStepHook(void (*hook)(FileSaveStep step)) {
@@ -562,12 +646,65 @@ int privateTarget(const char *path, wchar_t *target) {
 
 } // namespace
 
+namespace {
+
+// What path is now, for a save to compare with its check: nothing, a file (through a link
+// where it is one), or a dangling link itself. false when it cannot be told.
+bool noteTarget(const char *path, FileIdentity *identity) {
+    static wchar_t wide[kPathChars];
+    *identity = FileIdentity();
+    identity->known = true;
+    if (!widen(path, wide)) return false;
+    int error;
+    DWORD attributes = attributesOf(wide, &error);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        identity->absent = error == ENOENT;
+        if (!identity->absent) failWith(error);
+        return identity->absent;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    bool link = isReparsePoint(attributes);
+    bool led = identityAt(wide, &info);
+    if (!led && link) {
+        led = entryIdentity(wide, &info);
+        link = false; // a dangling link: the link itself is the entry a save replaces
+    }
+    if (!led) {
+        failSystem();
+        return false;
+    }
+    identify(info, identity);
+    identity->throughLink = link;
+    return true;
+}
+
+bool sameTarget(const FileIdentity &a, const FileIdentity &b) {
+    return a.absent == b.absent && a.throughLink == b.throughLink &&
+           (a.absent || (a.device == b.device && a.inode == b.inode));
+}
+
+} // namespace
+
 // The new file takes the permissions its directory gives: in the user's own directories
-// only the user (and the administrators) can read it.
-int fileCreatePrivate(const char *path, const uint8_t *bytes, int length) {
+// only the user (and the administrators) can read it. A checked path is compared just before
+// the replace; MoveFileExW has no exchange, so a swap after that comparison is not seen
+// (README, Reliability).
+int fileCreatePrivate(const char *path, const uint8_t *bytes, int length,
+                      const FileIdentity *checked) {
     static wchar_t target[kPathChars];
     if (privateTarget(path, target) != kFileOk) return kFileFailed;
-    return installFile(target, bytes, length, false) == kFileOk ? kFileOk : kFileFailed;
+    bool mustBeAbsent = false;
+    if (checked != nullptr && checked->known) {
+        FileIdentity now;
+        if (!noteTarget(path, &now)) return kFileFailed;
+        if (!sameTarget(now, *checked)) return failWith(ESTALE);
+        mustBeAbsent = now.absent;
+    }
+    const FileIdentity *expected =
+        checked != nullptr && checked->known && !mustBeAbsent ? checked : nullptr;
+    int result = installFile(target, bytes, length, mustBeAbsent, nullptr, expected);
+    if (result == kFileExists) return failWith(ESTALE); // made meanwhile: left alone
+    return result == kFileOk ? kFileOk : kFileFailed;
 }
 
 int fileOpenPrivate(const char *path) {
@@ -591,9 +728,10 @@ int fileOpenPrivate(const char *path) {
     return fd;
 }
 
-int fileCheckCreatable(const char *path, int length) {
+int fileCheckCreatable(const char *path, int length, FileIdentity *identity) {
     static wchar_t target[kPathChars], temp[kPathChars];
     if (privateTarget(path, target) != kFileOk) return kFileFailed;
+    if (identity != nullptr && !noteTarget(path, identity)) return kFileFailed;
     if (length > kFileMaxBytes) return failWith(EFBIG);
     HANDLE h = createTemporary(target, temp);
     if (h == INVALID_HANDLE_VALUE) return kFileFailed;
@@ -604,24 +742,6 @@ int fileCheckCreatable(const char *path, int length) {
     DeleteFileW(temp);
     return ok ? kFileOk : kFileFailed;
 }
-
-namespace {
-
-// The identity of whatever is at path (a directory too). false when nothing is there.
-bool identityAt(const wchar_t *path, BY_HANDLE_FILE_INFORMATION *info) {
-    HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    bool ok = identityOf(h, info);
-    CloseHandle(h);
-    return ok;
-}
-
-bool sameIdentity(const BY_HANDLE_FILE_INFORMATION &a, const BY_HANDLE_FILE_INFORMATION &b) {
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && fileIndex(a) == fileIndex(b);
-}
-
-} // namespace
 
 bool fileSame(const char *a, const char *b) {
     static wchar_t wideA[kPathChars], wideB[kPathChars], dirA[kPathChars], dirB[kPathChars];

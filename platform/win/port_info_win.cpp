@@ -1,5 +1,5 @@
-// What Windows says about a COM port as kq57-prog sees it: which device it opens, the
-// device's facts, and what can be known of its permissions and holders.
+// What Windows can tell of a COM port's device beyond which one it is and its facts
+// (port_info_device.cpp): what can be known of its permissions and holders.
 #include "platform/port_info.h"
 
 #include <cerrno>
@@ -7,30 +7,6 @@
 
 #include "platform/win/serial_win.h"
 #include "platform/win/serial_win_facts.h"
-
-void portUseDevicePath(int port, const char *path) {
-    serialUseDevicePath(port, path);
-}
-
-const char *portDevicePath(int port) {
-    return serialDevicePath(port);
-}
-
-SerialDeviceSource portDeviceSource(int port, char *shown, int size) {
-    return serialDeviceSource(port, shown, size);
-}
-
-const char *portEntryName(int port) {
-    return serialEntryName(port);
-}
-
-const char *portName(int port) {
-    return serialPortName(port);
-}
-
-void portFacts(int port, SerialFacts *facts) {
-    serialFactsFor(serialDevicePath(port), facts);
-}
 
 // A COM port has no mode bits, owner or group a user is given, and Windows does not tell
 // which program has one open: whether the program may use it shows at the opening

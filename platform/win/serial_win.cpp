@@ -419,3 +419,11 @@ bool serialProblemText(const SerialDevice *d, char *text, int size, ReasonForm f
         snprintf(text, n, "%s: %s", port, reason);
     return true;
 }
+
+bool serialIsOpen(const SerialDevice *d) {
+    return d->h != INVALID_HANDLE_VALUE;
+}
+
+unsigned serialOpenings(const SerialDevice *d) {
+    return d->opens;
+}

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <windows.h>
 
-#include "platform/pc.h"        // ReasonForm
-#include "platform/port_info.h" // SerialProblem, SerialDeviceSource, kSerialPathSize
+#include "platform/port_info.h" // SerialProblem, kSerialPathSize
+#include "platform/serial.h"
 
 constexpr int kSerialWriteSlots = 64; // bytes handed to the driver and not yet taken
 
@@ -37,41 +37,14 @@ struct SerialDevice {
     int nextWrite;
 };
 
-void serialInit(SerialDevice *d, int port);
-// Makes port use the device given instead of its own (kq57-prog --port COMn or \\.\COMn).
-void serialUseDevicePath(int port, const char *path);
-// The name port opens: the device chosen, else \\.\COM1 / \\.\COM2.
-const char *serialDevicePath(int port);
+// The calls both systems' devices take are in platform/serial.h; serialDevicePath is the device
+// chosen, else \\.\COM1 / \\.\COM2, and serialProblemText names the device by its own name
+// ("COM1 (COM7): not found").
+
 // The COM port's own name in a device name: "COM5" for \\.\COM5 or COM5, "" for none.
 void serialComName(const char *path, char *name, int size);
-
-constexpr int kSerialOk = 0;
-constexpr int kSerialFailed = -1; // the device stays closed; problem says why
-constexpr int kSerialGone = -1;   // the device has gone away (now closed)
-int serialOpen(SerialDevice *d);
-// Gives the port its own settings back and closes it. Safe from the console's control
-// handler (another thread) and twice.
-void serialClose(SerialDevice *d);
-void serialSetFormat(SerialDevice *d, uint16_t divisor, uint8_t lcr);
-void serialSetModemLines(SerialDevice *d, uint8_t lines);
-// Break on or off: kSerialOk, or the system's error code of a driver that refused, negated.
-int serialSetBreak(SerialDevice *d, bool on);
-// The speed the port reads back (GetCommState) after it was set to 115200 / divisor bit/s;
-// 0 when it refuses. Its settings are given back.
-int serialReadBackBitsPerSecond(SerialDevice *d, uint16_t divisor);
-void serialWrite(SerialDevice *d, uint8_t byte);
-// Takes what has come in, without waiting: the count, or kSerialGone.
-int serialRead(SerialDevice *d, uint8_t *bytes, int max);
-// Until the deadline (clockMicros time), or until a byte comes in if watch.
-void serialWait(SerialDevice *d, uint64_t deadlineMicros, bool watch);
 // The watch's event while it waits for a byte, else NULL (see port_wait_win.h).
 HANDLE serialWatchHandle(SerialDevice *d);
-// In short, in at most kShortReasonColumns: the device by its own name ("COM1 (COM7): not
-// found"), or the port alone where that does not fit.
-bool serialProblemText(const SerialDevice *d, char *text, int size, ReasonForm form = ReasonFull);
-SerialDeviceSource serialDeviceSource(int port, char *shown, int size);
-const char *serialEntryName(int port); // "COM1" or "COM2"
-const char *serialPortName(int port);  // the device as given, else the entry name
 
 // Pure parts, for the unit tests.
 

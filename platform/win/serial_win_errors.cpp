@@ -78,3 +78,7 @@ void serialErrorText(DWORD error, char *text, int size) {
     // The system's texts start with a capital ("The device is not ready"); ours do not.
     if (text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
 }
+
+void serialRefusalText(int error, char *text, int size) {
+    serialErrorText(static_cast<DWORD>(error), text, size);
+}

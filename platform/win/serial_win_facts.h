@@ -4,14 +4,15 @@
 // wake-up; kq57-prog check shows them.
 #pragma once
 
-#include "platform/port_info.h" // SerialFacts, WakeupMethod
+#include "platform/serial.h" // serialFactsFor, serialWakeupFor, serialWakeupAfterRefusedBreak
 
 #include <windows.h>
 
-// Fills facts for the device name path (\\.\COM1, COM5). ttyName is the port's name
-// (COM5) where the system lists a device for it, "" where it lists none (a virtual port,
-// every port under Wine); driver is the device's service (Serial, FTSER2K, usbser).
-void serialFactsFor(const char *path, SerialFacts *facts);
+// serialFactsFor takes a device name (\\.\COM1, COM5). ttyName is the port's name (COM5)
+// where the system lists a device for it, "" where it lists none (a virtual port, every port
+// under Wine); driver is the device's service (Serial, FTSER2K, usbser).
+// serialWakeupAfterRefusedBreak: none, for no driver is known to make 110 bit/s where it
+// refuses a break.
 
 // Where the device tree is read: root.key\root.path holds Enum\ENUMERATOR\DEVICE\INSTANCE
 // (each with ClassGUID, Service, HardwareID, Mfg, FriendlyName or DeviceDesc, and Device
@@ -24,8 +25,3 @@ struct RegistryRoot {
 
 // serialFactsFor with the device tree under root.
 void serialFactsFrom(const RegistryRoot &root, const char *path, SerialFacts *facts);
-
-// The wake-up for a device with these facts, given the speed (bit/s) the port read back after
-// it was set to 110 bit/s (0: not known). why gets a short reason for the trace and the check.
-WakeupMethod serialWakeupFor(const SerialFacts *facts, int readBackBitsPerSecond, char *why,
-                             int size);

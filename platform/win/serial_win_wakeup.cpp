@@ -82,3 +82,15 @@ WakeupMethod serialWakeupFor(const SerialFacts *facts, int readBack, char *why, 
     if (n) snprintf(why, n, "%s", text);
     return method;
 }
+
+// A refused break leaves the device without a wake-up (the shaper sends none of the zeros).
+WakeupMethod serialWakeupAfterRefusedBreak(const SerialFacts *, int, int error, char *why,
+                                           int size) {
+    if (why != nullptr) {
+        char refusal[128];
+        serialRefusalText(error, refusal, sizeof refusal);
+        snprintf(why, static_cast<size_t>(size), "none: %s (the driver refused the break: %s)",
+                 kCannotWakeReason, refusal);
+    }
+    return WakeupNone;
+}

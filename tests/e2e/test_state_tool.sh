@@ -1,7 +1,8 @@
 #!/bin/bash
 # kq57-state against real files: init (refusing and --force), show, show --reveal, check on
 # a good and a damaged file, the help texts and --version, the system's reason and the
-# remedy for a file it cannot create, extra words, and output that cannot be written.
+# remedy for a file it cannot create, extra words, and output that cannot be written; init,
+# init --force and export below a working directory deeper than PATH_MAX, to a 255-byte name.
 # Argument: the build directory.
 set -u
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC
@@ -188,6 +189,26 @@ run "--version" 0 "$tool" --version
 [ "$out" = "kq57-state $version" ] || fail "--version: '$out', expected 'kq57-state $version'"
 
 failures=$((failures + E2E_FAILURES))
+# --- Below a working directory deeper than PATH_MAX (the system cannot name it): init,
+# init --force and show work; a name at the entry limit (255 bytes) is exported to.
+(
+    step=$(printf 'd%.0s' $(seq 200))
+    depth=0
+    while [ "$depth" -le "$(getconf PATH_MAX /)" ]; do
+        mkdir "$step" && cd "$step" || exit 1
+        depth=$((depth + 201))
+    done
+    run "deep: init" 0 "$tool" init
+    run "deep: init --force" 0 "$tool" init --force
+    expect_text "deep: init --force" "Created kq57.ovl"
+    run "deep: show" 0 "$tool" show
+    long=$(printf 'n%.0s' $(seq 255))
+    run "deep: export to a 255-byte name" 0 "$tool" export "$long"
+    [ "$(head -c 12 "$long")" = kq57-profile ] || fail "deep: export: $(head -c 40 "$long")"
+    [ "$(ls -A | wc -l)" -eq 2 ] || fail "deep: stray files: $(ls -A | cut -c1-40)"
+    [ "$failures" -eq 0 ]
+) || failures=$((failures + 1))
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"
     exit 1

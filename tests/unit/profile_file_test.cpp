@@ -120,6 +120,25 @@ TEST(ProfileFile, TheCheckBeforeASessionChangesNothing) {
     EXPECT_EQ(system("test \"$(ls -A)\" = old.txt && test \"$(cat old.txt)\" = kept"), 0);
 }
 
+// A profile is saved only where the check before the session found what is there now: a link
+// put in its place since is refused with its own text, and the file it leads to is unchanged.
+TEST(ProfileFile, ALinkPutInPlaceAfterTheCheckIsNotWrittenThrough) {
+    TempWorkDir dir;
+    writeText("victim.txt", "kept");
+    char message[kProfileMessageSize] = "";
+    FileIdentity checked;
+    ASSERT_EQ(profileCanBeSaved("b.txt", message, &checked), kProfileOk) << message;
+    ASSERT_EQ(symlink("victim.txt", "b.txt"), 0);
+    EXPECT_EQ(saveProfile("b.txt", DefaultImage, message, &checked), kProfileUnwritable);
+    EXPECT_STREQ(message, "b.txt: not written: another file or a link took its place after it "
+                          "was checked; nothing was written to it or through it; look at what "
+                          "is there, then give it again or choose another file");
+    EXPECT_EQ(system("test \"$(cat victim.txt)\" = kept && test -L b.txt"), 0);
+    ASSERT_EQ(unlink("b.txt"), 0);
+    ASSERT_EQ(profileCanBeSaved("b.txt", message, &checked), kProfileOk) << message;
+    EXPECT_EQ(saveProfile("b.txt", DefaultImage, message, &checked), kProfileOk) << message;
+}
+
 TEST(ProfileFile, TwoNamesOfOneFile) {
     TempWorkDir dir;
     writeText("p.txt", "kq57-profile 1\n");

@@ -1,5 +1,6 @@
 // Saving the state file: the image and settings sections, the fatal reports, and the
 // atomic replacement that never leaves a torn or half-written file.
+#include "platform/file.h"
 #include "state/state_file.h"
 #include "state_test_support.h"
 
@@ -186,6 +187,26 @@ TEST_F(StateSaveTest, FailedSaveSaysWhyAndWhatToDo) {
                     reportPattern("File system error.", c.code,
                                   "cannot save kq57.ovl in " + dir_ + ": " + c.advice));
     }
+}
+
+// Every temporary name taken (the random source made constant, its name made beforehand):
+// the report says so and what to do, and the file is unchanged.
+TEST_F(StateSaveTest, EveryTemporaryNameTakenSaysWhatToDo) {
+    const Bytes before = readFile(kStateFileName);
+    auto takeTheOneName = [] {
+        fileSetRandomHook([] { return 0xabcULL; });
+        writeFile(std::string(kStateFileName) + "." + std::to_string(getpid()) +
+                      "-0000000000000abc.tmp",
+                  Bytes(3, 0x55));
+    };
+    EXPECT_EXIT((reportToStderr(), takeTheOneName(), saveSettings()), ::testing::ExitedWithCode(1),
+                reportPattern("File system error.", 405,
+                              "cannot save kq57.ovl in " + dir_ +
+                                  ": no free name for a temporary file beside it: every one "
+                                  "tried was taken: kq57.ovl is unchanged; remove the "
+                                  "kq57.ovl.*.tmp files that are not yours (or move to a "
+                                  "directory only you may write) and start kq57 again"));
+    EXPECT_EQ(readFile(kStateFileName), before);
 }
 
 // kq57-state saves with the same code: its remedies name its own command, not kq57.

@@ -187,4 +187,79 @@ TEST_F(FileWin, CheckCreatableLeavesNothing) {
     EXPECT_EQ(fileLastError(), ENOENT);
 }
 
+// Temporary names are random: a hundred names of the old predictable form made beforehand
+// do not stop a save, and stay as they were.
+TEST_F(FileWin, PredictableNamesMadeBeforehandDoNotStopASave) {
+    ASSERT_EQ(fileCreate("kq57.ovl", kOld, kLength, false), kFileOk);
+    for (int n = 0; n < kFileTemporaryTries; n++) {
+        std::string name =
+            "kq57.ovl." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(n) + ".tmp";
+        ASSERT_EQ(fileCreate(name.c_str(), kPatch, 4, false), kFileOk);
+    }
+    EXPECT_EQ(filePatch("kq57.ovl", kLength, kPatchAt, kPatch, 4), kFileOk);
+    expectPatched("kq57.ovl");
+    EXPECT_EQ(filesIn("."), kFileTemporaryTries + 1);
+}
+
+int randomCalls = 0;
+unsigned long long sameRandom() {
+    randomCalls++;
+    return 0xabcULL;
+}
+
+// Where every name tried is taken, the save stops after kFileTemporaryTries tries with its own
+// reason, and the file stays as it was.
+TEST_F(FileWin, EveryNameTakenEndsTheSaveWithItsOwnReason) {
+    ASSERT_EQ(fileCreate("kq57.ovl", kOld, kLength, false), kFileOk);
+    std::string taken =
+        "kq57.ovl." + std::to_string(GetCurrentProcessId()) + "-0000000000000abc.tmp";
+    ASSERT_EQ(fileCreate(taken.c_str(), kPatch, 4, false), kFileOk);
+    fileSetRandomHook(sameRandom);
+    EXPECT_EQ(filePatch("kq57.ovl", kLength, kPatchAt, kPatch, 4), kFileFailed);
+    EXPECT_EQ(fileLastError(), EEXIST);
+    EXPECT_EQ(randomCalls, kFileTemporaryTries);
+    EXPECT_STREQ(fileErrorText(EEXIST),
+                 "no free name for a temporary file beside it: every one tried was taken");
+    uint8_t now[kLength];
+    ASSERT_EQ(fileReadPrefix("kq57.ovl", now, kLength), kLength);
+    EXPECT_EQ(memcmp(now, kOld, kLength), 0);
+    EXPECT_EQ(filesIn("."), 2);
+}
+
+// A name at the limit of a directory entry (255 characters) is saved: the temporary name takes
+// a prefix of it.
+TEST_F(FileWin, TargetNamesUpToTheLimitCanBeSaved) {
+    const std::string name(255, 'n');
+    ASSERT_EQ(fileCreate(name.c_str(), kOld, kLength, false), kFileOk);
+    EXPECT_EQ(filePatch(name.c_str(), kLength, kPatchAt, kPatch, 4), kFileOk);
+    expectPatched(name.c_str());
+    EXPECT_EQ(fileCheckCreatable(name.c_str(), kLength), kFileOk);
+    EXPECT_EQ(fileCreatePrivate(name.c_str(), kOld, kLength), kFileOk);
+    EXPECT_EQ(filesIn("."), 1);
+}
+
+// An output file is saved only where it is what the check found: a file made or put in its
+// place since is left alone.
+TEST_F(FileWin, ACheckedTargetChangedSinceIsNotWritten) {
+    FileIdentity checked;
+    ASSERT_EQ(fileCheckCreatable("out.txt", kLength, &checked), kFileOk);
+    ASSERT_EQ(fileCreate("out.txt", kPatch, 4, false), kFileOk); // made meanwhile
+    EXPECT_EQ(fileCreatePrivate("out.txt", kOld, kLength, &checked), kFileFailed);
+    EXPECT_EQ(fileLastError(), ESTALE);
+    uint8_t now[kLength];
+    EXPECT_EQ(fileReadPrefix("out.txt", now, kLength), 4);
+
+    ASSERT_EQ(fileCheckCreatable("out.txt", kLength, &checked), kFileOk);
+    ASSERT_TRUE(MoveFileW(L"out.txt", L"aside.txt")); // kept, so that its number is not reused
+    ASSERT_EQ(fileCreate("other.txt", kPatch, 4, false), kFileOk);
+    ASSERT_TRUE(MoveFileW(L"other.txt", L"out.txt")); // another file in its place
+    EXPECT_EQ(fileCreatePrivate("out.txt", kOld, kLength, &checked), kFileFailed);
+    EXPECT_EQ(fileLastError(), ESTALE);
+
+    ASSERT_EQ(fileCheckCreatable("out.txt", kLength, &checked), kFileOk);
+    EXPECT_EQ(fileCreatePrivate("out.txt", kOld, kLength, &checked), kFileOk);
+    EXPECT_EQ(fileReadPrefix("out.txt", now, kLength), kLength);
+    EXPECT_EQ(filesIn("."), 2);
+}
+
 } // namespace

@@ -98,4 +98,18 @@ TEST(SerialWinErrors, PortNamesGiven) {
     EXPECT_STREQ(serialDevicePath(2), "\\\\.\\COM2");
 }
 
+// A driver's refusal in the trace reads as part of a sentence: the system's text in lower
+// case, without its full stop.
+TEST(SerialWinErrors, RefusalText) {
+    char text[128];
+    serialRefusalText(ERROR_NOT_SUPPORTED, text, sizeof text);
+    ASSERT_GT(strlen(text), 1u);
+    EXPECT_TRUE(text[0] >= 'a' && text[0] <= 'z') << text;
+    EXPECT_NE(text[strlen(text) - 1], '.') << text;
+    EXPECT_EQ(strchr(text, '\n'), nullptr) << text;
+    char same[128];
+    serialErrorText(ERROR_NOT_SUPPORTED, same, sizeof same);
+    EXPECT_STREQ(text, same);
+}
+
 } // namespace

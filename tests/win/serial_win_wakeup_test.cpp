@@ -79,6 +79,26 @@ TEST(SerialWinWakeup, FactsOfAPortWithoutDevice) {
     EXPECT_EQ(serialWakeupFor(&facts, 110, nullptr, 0), WakeupBytes);
 }
 
+// A refused break leaves every driver without a wake-up: none is known to make 110 bit/s
+// where it refuses one, so the shaper is never told to send bytes instead (asked at the
+// opening, with no error and no reason).
+TEST(SerialWinWakeup, RefusedBreakLeavesNone) {
+    for (const ServiceWakeup &row : kServices) {
+        SerialFacts facts = listedDevice(row.service);
+        SCOPED_TRACE(testing::Message() << "'" << row.service << "' at " << row.readBack);
+        EXPECT_EQ(serialWakeupAfterRefusedBreak(&facts, row.readBack, 0, nullptr, 0), WakeupNone);
+    }
+    SerialFacts facts = listedDevice("FTSER2K");
+    char refusal[128];
+    serialRefusalText(ERROR_NOT_SUPPORTED, refusal, sizeof refusal);
+    ASSERT_STRNE(refusal, "");
+    char why[256];
+    EXPECT_EQ(serialWakeupAfterRefusedBreak(&facts, 110, ERROR_NOT_SUPPORTED, why, sizeof why),
+              WakeupNone);
+    EXPECT_EQ(std::string(why), std::string("none: ") + kCannotWakeReason +
+                                    " (the driver refused the break: " + refusal + ")");
+}
+
 } // namespace
 
 namespace {
