@@ -71,6 +71,9 @@ void cannotWrite(const char *path, int error, char *message) {
                  "close the program that has it open, or choose another file");
         break;
     case EISDIR: snprintf(remedy, sizeof remedy, "give a file name in it"); break;
+    case EPIPE: // standard output into a pipe
+        snprintf(remedy, sizeof remedy, "the program that reads it ended before it was written");
+        break;
     case ENODEV:
         snprintf(remedy, sizeof remedy, "give a file name, or - for standard output");
         break;

@@ -714,6 +714,22 @@ int run(Options &o) {
     return o.row->run(o);
 }
 
+// What the command printed (a profile, the differences, check's findings, the help) lost
+// on the way, such as into a pipe whose reader has ended: said, and no success where the
+// command (row, nullptr for the help) gives file errors; check's status stays its verdict. A
+// file error has been said already.
+int finishStandardOutput(int r, const ProgCommand *row) {
+    errno = 0;
+    bool flushed = fflush(stdout) == 0;
+    if (r == ExitFileError || (flushed && !ferror(stdout))) return r;
+    showProgLine("(standard output): cannot be written: %s; the output is incomplete",
+                 errno != 0 ? strerror(errno) : "a write failed");
+    bool givesFileErrors = row == nullptr;
+    for (int i = 0; row && i < kMaxCommandExits && row->exits[i] != ExitOk; i++)
+        givesFileErrors |= row->exits[i] == ExitFileError;
+    return r == ExitOk && givesFileErrors ? ExitFileError : r;
+}
+
 } // namespace
 
 const char *progCommandName(int i, const char **argument) {
@@ -741,11 +757,11 @@ int progMain(int argc, char **argv) {
             printExitStatusOf(stdout, o.row->exits, o.row->checkMeanings);
         else
             printExitStatus(stdout);
-        return ExitOk;
+        return finishStandardOutput(ExitOk, o.row);
     }
     if (o.version) {
         printf("%s %s\n", kProgram, kProgramVersion);
-        return ExitOk;
+        return finishStandardOutput(ExitOk, nullptr);
     }
     r = run(o);
     int held = conHeldSignal();
@@ -754,6 +770,7 @@ int progMain(int argc, char **argv) {
                      o.command, r == ExitOk ? "was completed" : "ran to its end");
     portsRelease();
     if (tracePath) endTrace();
+    r = finishStandardOutput(r, o.row);
     conReleaseSignals(); // a signal held meanwhile ends the program here, with its own status
     return r;
 }

@@ -207,8 +207,8 @@ void consoleStart() {
     refuseTerminalWithoutCursor(term);
     // Ours before curses starts: it then leaves these signals alone. Otherwise it would set
     // Ctrl-Z to "ignore" during each update, which throws away a Ctrl-Z held meanwhile.
-    signalsHoldable(&deferredSignals);
     signalsInstall(restoreOnSignal);
+    signalsHoldable(&deferredSignals);
     signalsCatch(SIGTSTP, onStop, true);
     signalsCatch(SIGCONT, onContinue, false);
     signalsCatch(SIGWINCH, onResize, false);
