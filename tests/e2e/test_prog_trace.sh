@@ -96,10 +96,9 @@ e2e_check "stalled FIFO: the lines dropped counted, once: $(cat stalled.err)" \
     [ "$(grep -cE '^kq57-prog: stalled: the trace is incomplete: [0-9]+ lines dropped, as its reader did not keep up \(the pager.s outcome is not affected\)$' stalled.err)" -eq 1 ]
 e2e_check "stalled FIFO: one line names the trace" [ "$(grep -c 'stalled' stalled.err)" -eq 1 ]
 
-# A reader that goes away after 300 bytes. SIGPIPE is ignored here, as kq57-prog ignores it
-# itself, so that the write to the closed pipe returns EPIPE.
+# A reader that goes away after 300 bytes. kq57-prog ignores SIGPIPE itself, so that the write
+# to the closed pipe returns EPIPE.
 (
-    trap '' PIPE
     "$E2E_BUILD/kq57-prog" write default.txt --trace /dev/stdout 2>head.err | head -c 300 >head.out
     echo "${PIPESTATUS[0]}" >head.status
 )
@@ -110,10 +109,9 @@ e2e_check "head -c 300: the pager written" has head.err "kq57-prog: wrote and ve
 e2e_check "head -c 300: one warning: $(cat head.err)" \
     [ "$(grep -c '/dev/stdout: Broken pipe: the trace is incomplete' head.err)" -eq 1 ]
 
-# A trace past the file size limit (SIGXFSZ ignored here, as kq57-prog ignores it itself, so
-# that the write returns EFBIG): one warning, the pager written all the same.
+# A trace past the file size limit (kq57-prog ignores SIGXFSZ itself, so that the write
+# returns EFBIG): one warning, the pager written all the same.
 (
-    trap '' XFSZ
     ulimit -f 2
     exec "$E2E_BUILD/kq57-prog" write default.txt --trace big.txt 2>big.err
 )
