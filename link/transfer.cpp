@@ -120,7 +120,10 @@ int16_t writeImage(uint8_t *image) {
     for (; n < kWordCount; n++) {
         if (transferred(n)) {
             if (stopForEnding(n)) return kTransferFailed;
-            if (writeWord(n, image[2 * n], image[2 * n + 1]) != kWordOk) break;
+            if (writeWord(n, image[2 * n], image[2 * n + 1]) != kWordOk) {
+                writeProgress.mayBeWritten = n;
+                break;
+            }
             writeProgress.confirmed++;
             writeProgress.lastConfirmed = n;
         }
@@ -133,22 +136,26 @@ int16_t writeImage(uint8_t *image) {
 
 void describeWriteProgress(char *text, int size) {
     const WriteProgress &p = writeProgress;
-    if (p.confirmed == 0) {
-        snprintf(text, size, "nothing was written to the pager");
-    } else if (p.confirmed < p.total) {
-        char words[24];
-        if (p.confirmed == 1)
-            snprintf(words, sizeof words, "word %d", p.firstWord);
-        else
-            snprintf(words, sizeof words, "words %d-%d", p.firstWord, p.lastConfirmed);
-        snprintf(text, size,
-                 "the pager is partly written: %d of %d words written (%s); write again to "
-                 "complete it",
-                 p.confirmed, p.total, words);
-    } else {
+    if (p.confirmed == p.total && p.total > 0) {
         snprintf(text, size,
                  "all %d words were written, but the read-back failed; verify the pager", p.total);
+        return;
     }
+    if (p.confirmed == 0 && p.mayBeWritten < 0) {
+        snprintf(text, size, "nothing was written to the pager");
+        return;
+    }
+    char words[48] = "";
+    if (p.confirmed == 1)
+        snprintf(words, sizeof words, " (word %d)", p.firstWord);
+    else if (p.confirmed > 1)
+        snprintf(words, sizeof words, " (words %d-%d)", p.firstWord, p.lastConfirmed);
+    char maybe[32] = "";
+    if (p.mayBeWritten >= 0) snprintf(maybe, sizeof maybe, ", word %d may be", p.mayBeWritten);
+    snprintf(text, size,
+             "the pager %s partly written: %d of %d words written%s%s; write again to "
+             "complete it",
+             p.confirmed > 0 ? "is" : "may be", p.confirmed, p.total, words, maybe);
 }
 
 int firstDifference(const uint8_t *image, const uint8_t *readBack) {

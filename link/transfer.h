@@ -31,17 +31,21 @@ int16_t writeImageVerified();
 
 // How far the last writeImage got: the pager confirmed the first `confirmed` of the `total`
 // transferred words, in the order they travel (word `firstWord` first), the last of them word
-// `lastConfirmed`. A wrong or missing sum stops the write, so the rest is not written.
+// `lastConfirmed`. A wrong or missing sum stops the write, so the rest is not written; the
+// word whose sum it was, `mayBeWritten`, went out whole, and the pager stores a word before it
+// answers with its sum: that one may be written (-1: no write went out unconfirmed).
 struct WriteProgress {
     int confirmed;
     int total;
     int firstWord;
     int lastConfirmed;
+    int mayBeWritten;
 };
-constexpr WriteProgress kNothingWritten = {0, 0, -1, -1};
+constexpr WriteProgress kNothingWritten = {0, 0, -1, -1, -1};
 extern WriteProgress writeProgress;
 // What the pager holds after a failed writeImageVerified, as one line for the user ("the
-// pager is partly written: 3 of 34 words written (words 2-4); write again to complete it").
+// pager is partly written: 3 of 34 words written (words 2-4), word 5 may be; write again to
+// complete it"). It says "nothing was written" only where no write went out.
 void describeWriteProgress(char *text, int size);
 
 // The first byte (from 4 on) where readBack differs from image under the WireMask, or

@@ -38,6 +38,11 @@ struct ProfileError {
 // image lines still hold their bytes.
 int formatProfile(const uint8_t *image, char *out, int capacity);
 
+// The UTF-8 byte-order mark some editors put first. Where a profile's text starts: after that
+// mark (its length), else at 0. Every reader of profiles skips it by this.
+constexpr const char kByteOrderMark[] = "\xEF\xBB\xBF";
+int profileTextStart(const char *text, int length);
+
 // Reads a whole profile (length bytes, not NUL-terminated) into image. On any fault fills
 // error, leaves image untouched and returns kProfileBadText. Without image lines the fields
 // apply to the built-in default image. given (kFieldCount entries, or nullptr): which fields

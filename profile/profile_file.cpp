@@ -71,6 +71,9 @@ void cannotWrite(const char *path, int error, char *message) {
                  "close the program that has it open, or choose another file");
         break;
     case EISDIR: snprintf(remedy, sizeof remedy, "give a file name in it"); break;
+    case EPIPE: // standard output into a pipe
+        snprintf(remedy, sizeof remedy, "the program that reads it ended before it was written");
+        break;
     case ENODEV:
         snprintf(remedy, sizeof remedy, "give a file name, or - for standard output");
         break;
@@ -152,7 +155,11 @@ bool sameProfileFile(const char *a, const char *b) {
 }
 
 bool looksLikeProfile(const char *path) {
-    uint8_t start[sizeof kProfileHeader - 1];
-    int n = fileReadPrefix(path, start, static_cast<int>(sizeof start));
-    return n == static_cast<int>(sizeof start) && memcmp(start, kProfileHeader, sizeof start) == 0;
+    constexpr int kHeader = static_cast<int>(sizeof kProfileHeader) - 1;
+    char start[sizeof kByteOrderMark - 1 + kHeader];
+    int n =
+        fileReadPrefix(path, reinterpret_cast<uint8_t *>(start), static_cast<int>(sizeof start));
+    if (n < 0) return false;
+    int from = profileTextStart(start, n);
+    return n - from >= kHeader && memcmp(start + from, kProfileHeader, kHeader) == 0;
 }

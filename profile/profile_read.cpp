@@ -265,6 +265,11 @@ ProfileResult profiletext::applyFieldValue(uint8_t *image, int field, const char
     return applyOption(image, field, value, n, error, label);
 }
 
+int profileTextStart(const char *text, int length) {
+    int bom = static_cast<int>(sizeof kByteOrderMark) - 1;
+    return length >= bom && memcmp(text, kByteOrderMark, static_cast<size_t>(bom)) == 0 ? bom : 0;
+}
+
 ProfileResult parseProfile(const char *text, int length, uint8_t *image, ProfileError *error,
                            bool *fieldsGiven) {
     error->line = 0;
@@ -275,18 +280,15 @@ ProfileResult parseProfile(const char *text, int length, uint8_t *image, Profile
     int fieldCount = 0;
     int fieldLineOf[kFieldCount] = {};
 
-    static const char kByteOrderMark[] = "\xEF\xBB\xBF"; // what some editors put first
     const char *nul = static_cast<const char *>(memchr(text, '\0', static_cast<size_t>(length)));
     if (nul != nullptr)
         return fail(error->text,
                     "a binary file, not a profile (a NUL byte at offset %d); a profile is a text "
                     "file whose first line is \"%s\"",
                     static_cast<int>(nul - text), kProfileHeader);
-    int bom = static_cast<int>(sizeof kByteOrderMark) - 1;
-    if (length >= bom && memcmp(text, kByteOrderMark, static_cast<size_t>(bom)) == 0) {
-        text += bom;
-        length -= bom;
-    }
+    int start = profileTextStart(text, length);
+    text += start;
+    length -= start;
 
     int lineNumber = 0;
     for (int pos = 0; pos < length;) {

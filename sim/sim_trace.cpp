@@ -1,15 +1,17 @@
-// kq57-sim trace file.
+// kq57-sim trace file, through the trace log that never holds the pager up: a reader who
+// stalls costs lines, which are counted on standard error at the end.
 #include "sim/sim_program.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <unistd.h>
 
 #include "platform/file.h"
+#include "platform/trace_log.h"
 
 namespace {
-FILE *traceFile = nullptr;
+std::string tracePath; // while the trace runs
 uint64_t startMicros = 0;
 } // namespace
 
@@ -22,39 +24,45 @@ uint64_t simMonotonicMicros() {
 // The trace holds the passwords that cross the line: a private file.
 bool simTraceOpen(const std::string &path, std::string *error) {
     int fd = fileOpenPrivate(path.c_str());
-    traceFile = fd >= 0 ? fdopen(fd, "w") : nullptr;
-    if (!traceFile) {
-        *error = path + ": " + std::strerror(fd >= 0 ? errno : fileLastError());
-        if (fd >= 0) close(fd);
+    int why = fd < 0 ? fileLastError() : 0;
+    if (fd >= 0 && traceLogStart(fd) != kFileOk) {
+        why = errno;
+        fd = kFileFailed;
+    }
+    if (fd < 0) {
+        *error = path + ": " + std::strerror(why);
         return false;
     }
+    tracePath = path;
     startMicros = simMonotonicMicros();
-    std::fputs("# kq57-sim trace: seconds since start, '->' PC to pager, '<-' pager to PC\n",
-               traceFile);
-    std::fflush(traceFile);
+    traceLogLine("# kq57-sim trace: seconds since start, '->' PC to pager, '<-' pager to PC");
     return true;
 }
 
-// Line-buffered by hand so that a reader sees every byte as soon as it crossed the line.
+// Each line is handed over as soon as the byte crossed the line, for a reader who follows.
 void simTraceByte(bool toPager, uint8_t byte, const char *note) {
-    if (!traceFile) return;
     uint64_t t = simMonotonicMicros() - startMicros;
-    std::fprintf(traceFile, "%6llu.%06llu %s %02X%s%s\n",
-                 static_cast<unsigned long long>(t / 1000000),
+    traceLogLine("%6llu.%06llu %s %02X%s%s", static_cast<unsigned long long>(t / 1000000),
                  static_cast<unsigned long long>(t % 1000000), toPager ? "->" : "<-", byte,
                  note && *note ? "  " : "", note ? note : "");
-    std::fflush(traceFile);
 }
 
 void simTraceNote(const char *text) {
-    if (!traceFile) return;
     uint64_t t = simMonotonicMicros() - startMicros;
-    std::fprintf(traceFile, "%6llu.%06llu # %s\n", static_cast<unsigned long long>(t / 1000000),
+    traceLogLine("%6llu.%06llu # %s", static_cast<unsigned long long>(t / 1000000),
                  static_cast<unsigned long long>(t % 1000000), text);
-    std::fflush(traceFile);
 }
 
 void simTraceClose() {
-    if (traceFile) std::fclose(traceFile);
-    traceFile = nullptr;
+    if (tracePath.empty()) return;
+    traceLogEnd();
+    if (int error = traceLogError())
+        std::fprintf(stderr, "kq57-sim: %s: %s: the trace is incomplete\n", tracePath.c_str(),
+                     std::strerror(error));
+    else if (long dropped = traceLogDropped())
+        std::fprintf(stderr,
+                     "kq57-sim: %s: the trace is incomplete: %ld lines dropped, as its reader did "
+                     "not keep up\n",
+                     tracePath.c_str(), dropped);
+    tracePath.clear();
 }

@@ -22,8 +22,8 @@
         "the port is unusable (missing, busy, no permission, not a serial device)")                \
     ROW(64, ExitUsage, "usage error (also two options naming one file)", nullptr)                  \
     ROW(74, ExitFileError,                                                                         \
-        "a file could not be read or written (kq57.ovl, -o, --backup, or a --trace FILE that "     \
-        "cannot be opened)",                                                                       \
+        "a file could not be read or written (kq57.ovl, -o, --backup, standard output, or a "      \
+        "--trace FILE that cannot be opened)",                                                     \
         nullptr)
 
 #define KQ57_PROG_EXIT_ENUM(value, name, meaning, checkMeaning) name = value,

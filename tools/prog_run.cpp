@@ -25,7 +25,7 @@
 #include "platform/port.h"
 #include "platform/port_info.h"
 #include "platform/port_trace.h"
-#include "platform/standard_streams.h"
+#include "platform/trace_log.h"
 #include "profile/profile.h"
 #include "profile/profile_fields.h"
 #include "profile/profile_file.h"
@@ -128,7 +128,7 @@ const OptionRow kOptionRows[] = {
         .name = "backup",
         .argument = "FILE",
         .help = "before the write, read the pager and keep what it held in FILE (not the profile "
-                "being written); checked before the pager is opened",
+                "being written, nor kq57.ovl); checked before the pager is opened",
         .value = &Options::backup,
     },
     {
@@ -137,7 +137,8 @@ const OptionRow kOptionRows[] = {
         .name = "trace",
         .argument = "FILE",
         .help = "log every byte on the line with its time (mode 0600: it holds the passwords); a "
-                "trace that fails later is only warned of",
+                "trace that fails later is only warned of, and a reader that stalls costs lines "
+                "(counted), never time",
         .value = &Options::trace,
     },
 };
@@ -252,7 +253,8 @@ const ProgCommand kCommands[] = {
 const char kNotes[] =
     "The line settings come from kq57.ovl in the working directory when there is one (only\n"
     "its settings section: a damaged image section does not matter), else from the defaults\n"
-    "(1200 bit/s, 8 data bits, no parity, 2 stop bits); kq57.ovl is never changed.\n"
+    "(1200 bit/s, 8 data bits, no parity, 2 stop bits); kq57.ovl is never changed, and no\n"
+    "output option (-o, --backup, --trace) may name it.\n"
     "\n"
     "A signal (Ctrl-C, SIGTERM, SIGHUP, ...) during the session with the pager takes effect\n"
     "once the session has ended (a write written and verified, the end byte sent): a line\n"
@@ -336,8 +338,7 @@ const ProgCommand *findCommand(const char *name) {
     return nullptr;
 }
 
-FILE *traceFile = nullptr;
-const char *tracePath = nullptr;
+const char *tracePath = nullptr; // the trace given, while its log runs
 bool traceFailed = false;
 uint64_t traceStart = 0;
 
@@ -482,26 +483,29 @@ int parseArguments(int argc, char **argv, Options *o) {
 
 // The trace is a diagnosis, not the result: a write to it that fails is said once, and the
 // exit status stays the pager's outcome.
-void checkTrace(int result) {
-    if (result >= 0 || traceFailed) return;
+void checkTrace() {
+    if (traceFailed || traceLogError() == 0) return;
     traceFailed = true;
     showProgLine("%s: %s: the trace is incomplete (the pager's outcome is not affected)", tracePath,
-                 strerror(errno));
+                 strerror(traceLogError()));
 }
 
 void traceByte(int port, bool sent, uint8_t byte, uint64_t micros) {
     uint64_t t = micros - traceStart;
-    checkTrace(fprintf(
-        traceFile, "%4llu.%06llu COM%d %s %02X\n", static_cast<unsigned long long>(t / 1000000),
-        static_cast<unsigned long long>(t % 1000000), port, sent ? "out" : "in ", byte));
+    traceLogLine("%4llu.%06llu COM%d %s %02X", static_cast<unsigned long long>(t / 1000000),
+                 static_cast<unsigned long long>(t % 1000000), port, sent ? "out" : "in ", byte);
+    checkTrace();
 }
 
 // Refused before anything goes to the pager when it cannot be opened for writing.
 int openTrace(const char *path) {
     int fd = fileOpenPrivate(path);
-    if (fd >= 0) traceFile = streamFromDescriptor(fd, "w");
-    if (traceFile == nullptr) {
-        int error = fd < 0 ? fileLastError() : errno;
+    int error = fd < 0 ? fileLastError() : 0;
+    if (fd >= 0 && traceLogStart(fd) != kFileOk) {
+        error = errno;
+        fd = kFileFailed;
+    }
+    if (fd < 0) {
         bool fifo = error == ENXIO;
         showProgLine("%s: the trace file cannot be opened for writing: %s%s; %s", path,
                      strerror(error), fifo ? " (a FIFO that nobody reads)" : "",
@@ -510,7 +514,8 @@ int openTrace(const char *path) {
         return ExitFileError;
     }
     tracePath = path;
-    checkTrace(fprintf(traceFile, "# seconds since start, port, direction, byte (hex)\n"));
+    traceLogLine("# seconds since start, port, direction, byte (hex)");
+    checkTrace();
     traceStart = clockMicros();
     portSetTraceHook(traceByte);
     return ExitOk;
@@ -518,9 +523,23 @@ int openTrace(const char *path) {
 
 void traceNote(int port, const char *text, uint64_t micros) {
     uint64_t t = micros - traceStart;
-    checkTrace(fprintf(traceFile, "%4llu.%06llu COM%d %s\n",
-                       static_cast<unsigned long long>(t / 1000000),
-                       static_cast<unsigned long long>(t % 1000000), port, text));
+    traceLogLine("%4llu.%06llu COM%d %s", static_cast<unsigned long long>(t / 1000000),
+                 static_cast<unsigned long long>(t % 1000000), port, text);
+    checkTrace();
+}
+
+// The end of the trace: what its reader did not take in time is said once, with the count.
+void endTrace() {
+    portSetTraceHook(nullptr);
+    portSetTraceNoteHook(nullptr);
+    traceLogEnd();
+    checkTrace();
+    long dropped = traceLogDropped();
+    if (dropped > 0 && !traceFailed)
+        showProgLine("%s: the trace is incomplete: %ld lines dropped, as its reader did not keep "
+                     "up (the pager's outcome is not affected)",
+                     tracePath, dropped);
+    tracePath = nullptr;
 }
 
 // Once the port was opened (the check in run), a failure is the link's (exit 1), also when
@@ -674,8 +693,8 @@ int run(Options &o) {
         }
         sayUnsentFields(o.profile, given, o.row->run == runWrite ? "not sent" : "not compared");
     }
-    ProgFileCheck files =
-        checkProgFiles(o.profile, o.output, o.backup, o.trace, &o.outputChecked, &o.backupChecked);
+    ProgFileCheck files = checkProgFiles(o.profile, o.output, o.backup, o.trace, o.port,
+                                         &o.outputChecked, &o.backupChecked);
     if (files != ProgFilesOk) return files == ProgFilesSame ? ExitUsage : ExitFileError;
     if (o.trace) {
         int r = openTrace(o.trace);
@@ -695,6 +714,22 @@ int run(Options &o) {
     return o.row->run(o);
 }
 
+// What the command printed (a profile, the differences, check's findings, the help) lost
+// on the way, such as into a pipe whose reader has ended: said, and no success where the
+// command (row, nullptr for the help) gives file errors; check's status stays its verdict. A
+// file error has been said already.
+int finishStandardOutput(int r, const ProgCommand *row) {
+    errno = 0;
+    bool flushed = fflush(stdout) == 0;
+    if (r == ExitFileError || (flushed && !ferror(stdout))) return r;
+    showProgLine("(standard output): cannot be written: %s; the output is incomplete",
+                 errno != 0 ? strerror(errno) : "a write failed");
+    bool givesFileErrors = row == nullptr;
+    for (int i = 0; row && i < kMaxCommandExits && row->exits[i] != ExitOk; i++)
+        givesFileErrors |= row->exits[i] == ExitFileError;
+    return r == ExitOk && givesFileErrors ? ExitFileError : r;
+}
+
 } // namespace
 
 const char *progCommandName(int i, const char **argument) {
@@ -705,7 +740,6 @@ const char *progCommandName(int i, const char **argument) {
 }
 
 int progMain(int argc, char **argv) {
-    traceFile = nullptr;
     tracePath = nullptr;
     traceFailed = false;
     useConsoleStatus(kProgram);
@@ -723,11 +757,11 @@ int progMain(int argc, char **argv) {
             printExitStatusOf(stdout, o.row->exits, o.row->checkMeanings);
         else
             printExitStatus(stdout);
-        return ExitOk;
+        return finishStandardOutput(ExitOk, o.row);
     }
     if (o.version) {
         printf("%s %s\n", kProgram, kProgramVersion);
-        return ExitOk;
+        return finishStandardOutput(ExitOk, nullptr);
     }
     r = run(o);
     int held = conHeldSignal();
@@ -735,11 +769,8 @@ int progMain(int argc, char **argv) {
         showProgLine("%s came during the %s, which %s before stopping", conSignalName(held),
                      o.command, r == ExitOk ? "was completed" : "ran to its end");
     portsRelease();
-    if (traceFile) {
-        portSetTraceHook(nullptr);
-        portSetTraceNoteHook(nullptr);
-        checkTrace(fclose(traceFile) == 0 ? 0 : -1);
-    }
+    if (tracePath) endTrace();
+    r = finishStandardOutput(r, o.row);
     conReleaseSignals(); // a signal held meanwhile ends the program here, with its own status
     return r;
 }

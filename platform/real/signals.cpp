@@ -6,11 +6,18 @@
 
 namespace {
 
-// Signals that end the program, and the crashes after which the terminal and the ports must
-// still be given back. Each is raised again once they are.
-constexpr int kEndingSignals[] = {SIGINT, SIGHUP, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2};
+// Every signal whose default action ends or stops the program, and what it does here. One that
+// was ignored when the program started (nohup, a background job) stays ignored: it is never
+// caught, held or told.
+constexpr SignalRow kSignalTable[] = {
+    {SIGHUP, kSignalEnds},     {SIGINT, kSignalEnds},     {SIGQUIT, kSignalEnds},
+    {SIGTERM, kSignalEnds},    {SIGTSTP, kSignalStops},   {SIGALRM, kSignalEnds},
+    {SIGPIPE, kSignalIgnored}, {SIGXFSZ, kSignalIgnored}, {SIGVTALRM, kSignalEnds},
+    {SIGPROF, kSignalEnds},    {SIGUSR1, kSignalEnds},    {SIGUSR2, kSignalEnds},
+};
 constexpr int kCrashSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
 struct sigaction previousAction[NSIG];
+bool ignoredAtStart[NSIG];
 alignas(16) char crashStack[64 * 1024]; // a crash by stack overflow has no stack left
 
 void (*restoreHook)() = nullptr;
@@ -44,6 +51,13 @@ void installHandler(int sig, void (*handler)(int), bool keepIgnored, int flags) 
     sigaction(sig, &action, nullptr);
 }
 
+void ignoreForGood(int sig) {
+    struct sigaction action = {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+}
+
 void installCrashHandlers() {
     stack_t current;
     if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
@@ -55,11 +69,27 @@ void installCrashHandlers() {
     for (int sig : kCrashSignals) installHandler(sig, onFatalSignal, false, SA_ONSTACK);
 }
 
+// Held during a session and told: the ones that end or stop the program, unless ignored.
+bool holdable(const SignalRow &row) {
+    return row.course != kSignalIgnored && !ignoredAtStart[row.signal];
+}
+
 } // namespace
+
+const SignalRow *signalsTable(int *count) {
+    *count = static_cast<int>(sizeof kSignalTable / sizeof kSignalTable[0]);
+    return kSignalTable;
+}
 
 void signalsInstall(void (*restoreTerminal)()) {
     restoreHook = restoreTerminal;
-    for (int sig : kEndingSignals) installHandler(sig, onFatalSignal, sig != SIGTERM, 0);
+    for (const SignalRow &row : kSignalTable) {
+        struct sigaction old = {};
+        sigaction(row.signal, nullptr, &old);
+        ignoredAtStart[row.signal] = old.sa_handler == SIG_IGN;
+        if (row.course == kSignalIgnored) ignoreForGood(row.signal);
+        if (row.course == kSignalEnds) installHandler(row.signal, onFatalSignal, true, 0);
+    }
     installCrashHandlers();
 }
 
@@ -69,8 +99,8 @@ void signalsCatch(int sig, void (*handler)(int), bool keepIgnored) {
 
 void signalsHoldable(sigset_t *set) {
     sigemptyset(set);
-    for (int sig : kEndingSignals) sigaddset(set, sig);
-    sigaddset(set, SIGTSTP);
+    for (const SignalRow &row : kSignalTable)
+        if (holdable(row)) sigaddset(set, row.signal);
 }
 
 void conHoldSignals() {
@@ -95,7 +125,7 @@ int conHeldSignal() {
     if (holdDepth == 0) return 0;
     sigset_t pending;
     if (sigpending(&pending) != 0) return 0;
-    for (int sig : kEndingSignals)
-        if (sigismember(&pending, sig)) return sig;
+    for (const SignalRow &row : kSignalTable)
+        if (holdable(row) && sigismember(&pending, row.signal)) return row.signal;
     return 0;
 }

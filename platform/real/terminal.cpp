@@ -2,6 +2,7 @@
 // it (at the end, at a stop, from a signal), taking it again after a stop, and its size.
 #define NCURSES_WIDECHAR 1
 #include "platform/console.h"
+#include "platform/escaped_text.h"
 #include "platform/real/signals.h"
 #include "platform/real/terminal_internal.h"
 #include "platform/screen_buffer.h"
@@ -120,23 +121,31 @@ void onContinue(int) {
     if (active) resumePending = 1;
 }
 
+// TERM as the refusals show it: escape codes in it would act on the terminal.
+constexpr int kShownTermSize = 256;
+void refuseTerminalType(const char *term) {
+    char shown[kShownTermSize];
+    escapedText(term ? term : "", shown, sizeof shown);
+    fprintf(stderr, "kq57: cannot use the terminal type \"%s\"\n", shown);
+    exit(1);
+}
+
 // The form needs cursor addressing; a terminal without it (dumb, a printing terminal) would
 // get a scroll of garbage.
 void refuseTerminalWithoutCursor(const char *term) {
     int error = 0;
-    if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
-        fprintf(stderr, "kq57: cannot use the terminal type \"%s\"\n", term ? term : "");
-        exit(1);
-    }
+    if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) refuseTerminalType(term);
     const char *cup = tigetstr("cup");
     bool addressable = cup != nullptr && cup != reinterpret_cast<char *>(-1) && *cup != '\0' &&
                        tigetflag("hc") <= 0;
     del_curterm(cur_term);
     if (addressable) return;
+    char shown[kShownTermSize];
+    escapedText(term ? term : "", shown, sizeof shown);
     fprintf(stderr,
             "kq57: the terminal type \"%s\" cannot place the cursor, so the form cannot be "
             "shown; run kq57 in a terminal window (for example TERM=xterm-256color)\n",
-            term ? term : "");
+            shown);
     exit(1);
 }
 
@@ -198,16 +207,13 @@ void consoleStart() {
     refuseTerminalWithoutCursor(term);
     // Ours before curses starts: it then leaves these signals alone. Otherwise it would set
     // Ctrl-Z to "ignore" during each update, which throws away a Ctrl-Z held meanwhile.
-    signalsHoldable(&deferredSignals);
     signalsInstall(restoreOnSignal);
+    signalsHoldable(&deferredSignals);
     signalsCatch(SIGTSTP, onStop, true);
     signalsCatch(SIGCONT, onContinue, false);
     signalsCatch(SIGWINCH, onResize, false);
     SCREEN *screen = newterm(nullptr, stdout, stdin);
-    if (screen == nullptr) {
-        fprintf(stderr, "kq57: cannot use the terminal type \"%s\"\n", term ? term : "");
-        exit(1);
-    }
+    if (screen == nullptr) refuseTerminalType(term);
     started = true;
     cbreak();
     noecho();

@@ -68,6 +68,15 @@ e2e_check "TERM=dumb: exit status $E2E_STATUS, expected 1" [ "$E2E_STATUS" -eq 1
 e2e_check "TERM=dumb: the reason on the screen" e2e_screen_has 'the terminal type "dumb" cannot place the cursor'
 e2e_check "TERM=dumb: terminal restored" e2e_terminal_restored
 
+# An unknown TERM with an escape code in it (one that clears the screen): the message shows
+# the code as text rather than sending it to the terminal.
+e2e_start sh -c 'TERM=$(printf "no\033[2Jsuch") exec "$0"' "$kq57"
+e2e_wait_exit
+e2e_check "escaped TERM: exit status $E2E_STATUS, expected 1" [ "$E2E_STATUS" -eq 1 ]
+e2e_check "escaped TERM: shown escaped: $(e2e_screen)" \
+    e2e_screen_has 'kq57: cannot use the terminal type "no\x1B[2Jsuch"'
+e2e_check "escaped TERM: terminal restored" e2e_terminal_restored
+
 # Crashes and user signals: the terminal restored, the end by the signal itself. In a
 # sanitizer build a crash goes on to the sanitizer's report, which exits with 1.
 sanitized=0

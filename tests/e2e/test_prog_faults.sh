@@ -101,20 +101,41 @@ expect 64 usage write
 once() { e2e_check "$1: once \"$2\": $(cat "$1.err")" [ "$(grep -cF -- "$2" "$1.err")" -eq 1 ]; }
 failure="kq57-prog: Can not Communicate with Pager !!!"
 
-# A wrong sum for word 5: words 2-4 are in the pager.
+# A wrong sum for word 5: words 2-4 are in the pager, and word 5 too, as the pager stores a
+# word before it answers with its sum: the text names it as one that may be written.
 e2e_sim_start --link COM1 --bad-sum 5
 expect 1 bad-sum write default.txt
 once bad-sum "kq57-prog: the pager did not confirm word 5"
-once bad-sum "kq57-prog: the pager is partly written: 3 of 34 words written (words 2-4); write again to complete it"
+once bad-sum "kq57-prog: the pager is partly written: 3 of 34 words written (words 2-4), word 5 may be; write again to complete it"
 once bad-sum "$failure"
 e2e_sim_stop
+
+# What the pager holds after a wrong sum, read back from it: the title (bytes 4-17, words 2-8,
+# two characters a word) holds the written characters up to the word that may be written, the
+# simulator's own "  SIM PAGER   " after it. The text never says "nothing was written".
+# held_after_bad_sum WORD TITLE TEXT
+held_after_bad_sum() {
+    local name=held-bad-sum-$1
+    e2e_sim_start --link COM1 --bad-sum "$1"
+    expect 1 "$name" write default.txt --set 'Title Line=ABCDEFGHIJKLMN'
+    once "$name" "kq57-prog: $3"
+    e2e_check "$name: \"nothing was written\" not said" e2e_not has "$name.err" "nothing was written"
+    expect 0 "$name-read" read -o "$name.txt"
+    e2e_check "$name: the pager holds $2: $(grep 'Title Line' "$name.txt")" \
+        has "$name.txt" "Title Line = \"$2\""
+    e2e_sim_stop
+}
+held_after_bad_sum 2 "ABSIM PAGER   " \
+    "the pager may be partly written: 0 of 34 words written, word 2 may be; write again to complete it"
+held_after_bad_sum 5 "ABCDEFGHGER   " \
+    "the pager is partly written: 3 of 34 words written (words 2-4), word 5 may be; write again to complete it"
 
 # The line goes dead after 60 bytes: wake-up and calibration (8), handshake, password (5),
 # word 47 (2), handshake, four pre-reads (8), then 11 words of 3 bytes and two of word 13.
 e2e_sim_start --link COM1 --drop-after 60
 expect 1 dropped write default.txt
 once dropped "kq57-prog: the pager did not confirm word 13"
-once dropped "kq57-prog: the pager is partly written: 11 of 34 words written (words 2-12); write again to complete it"
+once dropped "kq57-prog: the pager is partly written: 11 of 34 words written (words 2-12), word 13 may be; write again to complete it"
 once dropped "$failure"
 e2e_sim_stop
 # The same in a verify: the read stops at word 13 (8 + 1 + 5 + 2 + 1 + 11 words of 2 bytes).
@@ -157,7 +178,7 @@ killed_midway killed "write word" 19 write default.txt
 writes() { grep -c "write word" killed.trace; }
 # The pager saw W writes; the last may not have been confirmed before it died.
 seen=$(writes)
-how_far='^kq57-prog: the pager is partly written: ([0-9]+) of 34 words written \(words 2-([0-9]+)\); write again to complete it$'
+how_far='^kq57-prog: the pager is partly written: ([0-9]+) of 34 words written \(words 2-([0-9]+)\), word [0-9]+ may be; write again to complete it$'
 if [[ "$(grep 'partly written' killed.err)" =~ $how_far ]]; then
     confirmed=${BASH_REMATCH[1]} last=${BASH_REMATCH[2]}
     e2e_check "killed: $confirmed words confirmed, the pager saw $seen" eval \

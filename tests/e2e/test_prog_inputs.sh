@@ -1,7 +1,7 @@
 #!/bin/bash
 # kq57-prog's inputs and files against kq57-sim: --password takes what kq57's old-password
 # prompt takes (ABC1); --backup onto the profile being written is refused (same name, hard
-# link, symlink); -o and --backup that cannot be written are refused before a byte goes on
+# link, symlink), and -o, --backup and --trace onto kq57.ovl or a serial port's device; -o and --backup that cannot be written are refused before a byte goes on
 # the line, with the system's reason (a full disk too); a missing, binary, too large or
 # unreadable profile each say so, and a byte-order mark is skipped; the port and where it
 # came from are named at the start and in a port failure, and not as kq57's own terminal;
@@ -97,6 +97,35 @@ said trace-self "--trace ./self.txt is the profile being written (self.txt); giv
 expect 64 trace-output read -o t.txt --trace ./t.txt
 said trace-output "--trace ./t.txt is the file of -o t.txt; give another file"
 e2e_check "backup onto the profile: the profile unchanged" cmp -s self.txt self.before
+# kq57.ovl is read by every session and changed by none: no output option names it, by any
+# spelling or link; refused before the line is touched, kq57.ovl byte for byte as it was.
+cp kq57.ovl state.before
+ln -s kq57.ovl state-sym
+ln kq57.ovl state-hard
+while IFS='|' read -r name args; do
+    # shellcheck disable=SC2086 # the arguments are words
+    expect 64 "state-$name" $args
+    read -r -a words <<<"$args"
+    said "state-$name" "${words[-2]} ${words[-1]} is the state file kq57.ovl, which kq57-prog never changes; give another file"
+done <<'EOF'
+trace|read --trace kq57.ovl
+output|read -o kq57.ovl
+backup|write self.txt --backup kq57.ovl
+dot-slash|read -o ./kq57.ovl
+symlink|write self.txt --backup state-sym
+hard-link|read --trace state-hard
+verify-trace|verify self.txt --trace ./kq57.ovl
+EOF
+e2e_check "state file: byte for byte as it was" cmp -s kq57.ovl state.before
+e2e_check "state file: kq57-state check says OK" eval '"$E2E_BUILD/kq57-state" check | grep -qF "kq57.ovl is OK."'
+rm state-sym state-hard state.before
+# Nor may a trace or a profile go into a serial port's device: that would be the pager's line.
+expect 64 trace-port read --trace COM1
+said trace-port "--trace COM1 is the serial port COM1 ($E2E_SIM_DEV); give another file"
+expect 64 trace-port-device read --trace "$E2E_SIM_DEV"
+said trace-port-device "--trace $E2E_SIM_DEV is the serial port COM1 ($E2E_SIM_DEV); give another file"
+expect 64 trace-given-port read --port "$E2E_SIM_DEV" --trace COM1
+said trace-given-port "--trace COM1 is the serial port given with --port ($E2E_SIM_DEV); give another file"
 mkdir -p locked adir && chmod 555 locked
 # NAME WHAT TEXT: the -o (read) and --backup (write) forms of each.
 while IFS='|' read -r name target reason; do

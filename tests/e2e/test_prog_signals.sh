@@ -6,25 +6,13 @@
 # as they were. A failing session also runs to its end. Before the session a signal ends it
 # at once, the port given back. Over a paced line (wire). Argument: the build directory.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/pager_trace.sh"
 e2e_setup "$1"
 e2e_state_init
 cd "$E2E_WORK" || exit 1
 "$E2E_BUILD/kq57-state" export default.txt
 e2e_sim_start --link COM1 --line wire --save mem.txt --trace sim.txt
 
-mark() { echo $(($(wc -l <sim.txt) + 1)); }
-count_since() { tail -n +"$1" sim.txt | grep -c "$2"; }
-count_at_least() { [ "$(count_since "$1" "$3")" -ge "$2" ]; }
-# The pager's last event since trace line $1.
-last_event() {
-    tail -n +"$1" sim.txt | grep -oE 'handshake|(read|write) word [0-9]+|end of session' | tail -n 1
-}
-port_modes() { stty -F "$E2E_SIM_DEV" -g; }
-# Settings that kq57-prog would not leave behind, so that a port not given back shows.
-fresh_port() { stty -F "$E2E_SIM_DEV" sane 9600 && port_modes; }
-memory_words() { sed 's/#.*//' mem.txt | tr -s ' \n' '  '; }
-# The title as the words of the simulator's memory file ("4845 4C44 ...").
-title_words() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n' | sed 's/\(....\)/\1 /g' | tr a-f A-F; }
 within() { [ "$1" -ge "$2" ] 2>/dev/null && [ "$1" -le "$3" ]; }
 opened_port() { ls -l "/proc/$E2E_PID/fd" 2>/dev/null | grep -qF -- "$E2E_SIM_DEV"; }
 
@@ -33,10 +21,10 @@ for case in "C-c INT 130" "TERM TERM 143" "HUP HUP 129"; do
     read -r how name status <<<"$case"
     title=$(printf 'HELD %-9s' "$name")
     before=$(fresh_port)
-    start=$(mark)
+    start=$(pager_mark)
     e2e_start kq57-prog write default.txt --set "Title Line=\"$title\""
     # 14 of the 34 words written.
-    e2e_wait_until "the write at 40 %" count_at_least "$start" 14 "write word"
+    e2e_wait_until "the write at 40 %" pager_count_at_least "$start" 14 "write word"
     if [ "$name" = INT ]; then
         # The bar on the way: the phase, the words, and the time left at the pace so far
         # (some 20 words to go, about 0.12 s each at 1200 bit/s).
@@ -48,7 +36,7 @@ for case in "C-c INT 130" "TERM TERM 143" "HUP HUP 129"; do
     # A line at once, while the write goes on, with how far it is.
     said="kq57-prog: SIG$name: stopping after the write: word "
     e2e_wait_until "the line about SIG$name" e2e_screen_has "$said"
-    written=$(count_since "$start" "write word")
+    written=$(pager_count_since "$start" "write word")
     e2e_check "SIG$name: said while the write goes on ($written of 34 words written)" [ "$written" -lt 34 ]
     word=$(e2e_screen | grep -F "$said" | sed -E 's/.*word ([0-9]+) of 34$/\1/')
     e2e_check "SIG$name: said at word '$word' of 34, from 14 on and at most $written" \
@@ -56,13 +44,8 @@ for case in "C-c INT 130" "TERM TERM 143" "HUP HUP 129"; do
     e2e_wait_exit
     e2e_check "SIG$name during the write: exit status $E2E_STATUS, expected $status" \
         [ "$E2E_STATUS" -eq "$status" ]
-    e2e_check "SIG$name: all 34 words written, $(count_since "$start" "write word")" \
-        [ "$(count_since "$start" "write word")" -eq 34 ]
-    e2e_check "SIG$name: verified (34 read-back reads after the writes)" \
-        [ "$(tail -n +"$start" sim.txt | sed -n '/write word 58/,$p' | grep -c "read word")" -eq 34 ]
-    e2e_check "SIG$name: the end byte last: $(last_event "$start")" [ "$(last_event "$start")" = "end of session" ]
-    words=$(title_words "$title")
-    e2e_check "SIG$name: the title in the pager's memory ($words)" eval 'memory_words | grep -q "$words"'
+    pager_complete_write "$start" "SIG$name"
+    e2e_check "SIG$name: the title in the pager's memory" pager_holds_text "$title"
     e2e_check "SIG$name: said so: $(e2e_screen | grep -v '^$' | tail -n 3)" e2e_screen_has \
         "kq57-prog: SIG$name came during the write, which was completed before stopping"
     e2e_check "SIG$name: wrote and verified" e2e_screen_has "kq57-prog: wrote and verified the pager"
@@ -71,7 +54,7 @@ done
 
 # Before the session (the DTR pulse train): at once, nothing sent, the port given back.
 before=$(fresh_port)
-start=$(mark)
+start=$(pager_mark)
 e2e_start kq57-prog write default.txt
 e2e_wait_until "the port to be opened" opened_port
 kill -TERM "$E2E_PID"
@@ -80,7 +63,7 @@ e2e_wait_exit
 took=$(($(e2e_millis) - t0))
 e2e_check "TERM before the session: exit status $E2E_STATUS" [ "$E2E_STATUS" -eq 143 ]
 e2e_check "TERM before the session: ended after $took ms (limit 1000)" [ "$took" -lt 1000 ]
-e2e_check "TERM before the session: nothing reached the pager" [ "$(count_since "$start" "handshake")" -eq 0 ]
+e2e_check "TERM before the session: nothing reached the pager" [ "$(pager_count_since "$start" "handshake")" -eq 0 ]
 e2e_check "TERM before the session: the port's settings restored" [ "$(port_modes)" = "$before" ]
 e2e_check "TERM before the session: no line about a held signal" e2e_screen_lacks "came during"
 

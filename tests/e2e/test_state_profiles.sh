@@ -20,6 +20,12 @@ e2e_check "export to standard output is the same text" cmp -s exported.txt stdou
 e2e_check "export: the passwords in clear" has exported.txt 'AIR Password = "90417526"'
 state diff exported.txt kq57.ovl
 e2e_check "diff of a file and its export: exit status $?" [ $? -eq 0 ]
+# A byte-order mark first, as some editors write it: diff takes it as import does.
+printf '\xEF\xBB\xBF' | cat - exported.txt >marked.txt
+state diff marked.txt kq57.ovl 2>marked.err
+status=$?
+e2e_check "diff of a profile with a byte-order mark: exit status $status: $(cat marked.err)" \
+    [ "$status" -eq 0 ]
 
 sed -e 's/^Title Line = .*/Title Line = "IMPORTED"/' -e 's/^Address2 = .*/Address2 = 0000777/' \
     -e 's/^LCD Contrast Level = .*/LCD Contrast Level = 12/' exported.txt >edited.txt

@@ -6,7 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,12 +29,14 @@ struct Outcome {
     int signal; // 0: exited
 };
 
-Outcome runChild(void (*body)(int fd)) {
+// before runs ahead of signalsInstall, as what the program inherits.
+Outcome runChild(void (*body)(int fd), void (*before)() = nullptr) {
     int pipeFds[2];
     EXPECT_EQ(pipe(pipeFds), 0);
     pid_t child = fork();
     if (child == 0) {
         close(pipeFds[0]);
+        if (before) before();
         signalsInstall(nullptr);
         body(pipeFds[1]);
         _exit(0);
@@ -67,6 +76,111 @@ TEST(RealSignals, OutsideTheHoldASignalEndsTheProgramAtOnce) {
     });
     EXPECT_EQ(o.steps, "a");
     EXPECT_EQ(o.signal, SIGHUP);
+}
+
+int rowSignal = 0; // the row a child runs, set before the fork
+
+TEST(RealSignals, EveryRowThatEndsOrStopsIsHeldAndToldThenTakesItsCourse) {
+    int count = 0;
+    const SignalRow *rows = signalsTable(&count);
+    for (int i = 0; i < count; i++) {
+        if (rows[i].course == kSignalIgnored) continue;
+        rowSignal = rows[i].signal;
+        Outcome o = runChild([](int fd) {
+            conHoldSignals();
+            kill(getpid(), rowSignal);
+            step(fd, conHeldSignal() == rowSignal ? 'a' : '?');
+            if (rowSignal == SIGTSTP) {
+                // The default stop: a child of a test in an orphaned process group would
+                // not stop, so only the hold and the telling are looked at here.
+                signal(SIGTSTP, SIG_IGN);
+                conReleaseSignals();
+                _exit(0);
+            }
+            conReleaseSignals();
+            step(fd, 'x');
+        });
+        EXPECT_EQ(o.steps, "a") << conSignalName(rowSignal);
+        EXPECT_EQ(o.signal, rowSignal == SIGTSTP ? 0 : rowSignal) << conSignalName(rowSignal);
+    }
+}
+
+TEST(RealSignals, AWriteIntoAPipeWithoutReaderFailsWithEpipe) {
+    Outcome o = runChild([](int fd) {
+        conHoldSignals();
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0) _exit(3);
+        close(pipeFds[0]);
+        char byte = 0;
+        step(fd, write(pipeFds[1], &byte, 1) < 0 && errno == EPIPE ? 'a' : '?');
+        step(fd, conHeldSignal() == 0 ? 'b' : '?');
+        conReleaseSignals();
+        step(fd, 'c');
+    });
+    EXPECT_EQ(o.steps, "abc");
+    EXPECT_EQ(o.signal, 0);
+}
+
+TEST(RealSignals, AWriteBeyondTheFileSizeLimitFailsWithEfbig) {
+    Outcome o = runChild([](int fd) {
+        char path[] = "/tmp/kq57-xfsz-XXXXXX";
+        int file = mkstemp(path);
+        if (file < 0) _exit(3);
+        unlink(path);
+        rlimit limit = {1024, 1024};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+        char block[2048] = {};
+        ssize_t n = write(file, block, sizeof block);
+        step(fd, n == 1024 ? 'a' : '?');
+        step(fd, write(file, block, 1) < 0 && errno == EFBIG ? 'b' : '?');
+    });
+    EXPECT_EQ(o.steps, "ab");
+    EXPECT_EQ(o.signal, 0);
+}
+
+TEST(RealSignals, ASignalIgnoredAtTheStartStaysIgnoredAndIsNeverTold) {
+    Outcome o = runChild(
+        [](int fd) {
+            conHoldSignals();
+            kill(getpid(), SIGINT);
+            kill(getpid(), SIGTERM);
+            step(fd, conHeldSignal() == 0 ? 'a' : '?');
+            conReleaseSignals();
+            step(fd, 'b');
+            kill(getpid(), SIGINT); // outside the hold as well
+            step(fd, 'c');
+        },
+        [] {
+            signal(SIGINT, SIG_IGN);
+            signal(SIGTERM, SIG_IGN);
+        });
+    EXPECT_EQ(o.steps, "abc");
+    EXPECT_EQ(o.signal, 0);
+}
+
+std::string sourceFile(const char *path) {
+    std::ifstream in(std::string(KQ57_SOURCE_DIR) + "/" + path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// What the manual pages and README's reliability row say of the signals is the table's.
+TEST(RealSignals, TheManualsAndTheReadmeNameEverySignalOfTheTable) {
+    std::string readme = sourceFile("README.md");
+    size_t row = readme.find("| `test_signal_table`");
+    ASSERT_NE(row, std::string::npos);
+    std::string readmeRow =
+        readme.substr(readme.rfind('\n', row) + 1, row - readme.rfind('\n', row));
+    const char *pages[] = {"man/kq57.1.in", "man/kq57-prog.1.in"};
+    int count = 0;
+    const SignalRow *rows = signalsTable(&count);
+    for (int i = 0; i < count; i++) {
+        std::string name = conSignalName(rows[i].signal);
+        EXPECT_NE(readmeRow.find(name), std::string::npos) << "README: " << name;
+        for (const char *page : pages)
+            EXPECT_NE(sourceFile(page).find(name), std::string::npos) << page << ": " << name;
+    }
 }
 
 } // namespace

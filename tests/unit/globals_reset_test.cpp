@@ -22,7 +22,7 @@ TEST(GlobalsReset, LinkResultsStartAfresh) {
     noteLinkFault(LinkFaultVerify, 5);
     echoesOutOfStep = 3;
     pagerVersion = PagerVersion{true, true, '2', '4'};
-    writeProgress = WriteProgress{6, 7, 1, 9};
+    writeProgress = WriteProgress{6, 7, 1, 9, 10};
     resetGlobals();
     EXPECT_FALSE(pagerVersion.read);
     EXPECT_EQ(linkFault.kind, LinkFaultNone);
@@ -32,6 +32,7 @@ TEST(GlobalsReset, LinkResultsStartAfresh) {
     EXPECT_EQ(writeProgress.total, 0);
     EXPECT_EQ(writeProgress.firstWord, -1);
     EXPECT_EQ(writeProgress.lastConfirmed, -1);
+    EXPECT_EQ(writeProgress.mayBeWritten, -1);
 }
 
 // A test that ended on a received byte must not shorten the first pause of the next one:

@@ -322,24 +322,29 @@ struct HowFar {
 };
 const HowFar kHowFar[] = {
     {"first word not confirmed", [](PagerFaults *f) { f->badSumWord = 2; },
-     "the pager did not confirm word 2", "nothing was written to the pager", kVerifyWriteFailed},
+     "the pager did not confirm word 2",
+     "the pager may be partly written: 0 of 34 words written, word 2 may be; write again to "
+     "complete it",
+     kVerifyWriteFailed},
     {"second word not confirmed", [](PagerFaults *f) { f->badSumWord = 3; },
      "the pager did not confirm word 3",
-     "the pager is partly written: 1 of 34 words written (word 2); write again to complete it",
+     "the pager is partly written: 1 of 34 words written (word 2), word 3 may be; write again to "
+     "complete it",
      kVerifyWriteFailed},
     {"word 5 not confirmed", [](PagerFaults *f) { f->badSumWord = 5; },
      "the pager did not confirm word 5",
-     "the pager is partly written: 3 of 34 words written (words 2-4); write again to complete it",
+     "the pager is partly written: 3 of 34 words written (words 2-4), word 5 may be; write again "
+     "to complete it",
      kVerifyWriteFailed},
     {"past the gap: word 28", [](PagerFaults *f) { f->badSumWord = 28; },
      "the pager did not confirm word 28",
-     "the pager is partly written: 22 of 34 words written (words 2-23); write again to complete "
-     "it",
+     "the pager is partly written: 22 of 34 words written (words 2-23), word 28 may be; write "
+     "again to complete it",
      kVerifyWriteFailed},
     {"the last word", [](PagerFaults *f) { f->badSumWord = 58; },
      "the pager did not confirm word 58",
-     "the pager is partly written: 33 of 34 words written (words 2-57); write again to complete "
-     "it",
+     "the pager is partly written: 33 of 34 words written (words 2-57), word 58 may be; write "
+     "again to complete it",
      kVerifyWriteFailed},
     {"pre-read damaged", [](PagerFaults *f) { f->badCheckWord = 40; }, "word 40 arrived damaged",
      "nothing was written to the pager", kVerifyWriteFailed},
@@ -359,6 +364,41 @@ TEST_F(LinkTransfer, AFailedWriteSaysHowFarItGot) {
         EXPECT_STREQ(text, c.reason) << c.name;
         describeWriteProgress(text, sizeof text);
         EXPECT_STREQ(text, c.held) << c.name;
+    }
+}
+
+// The pager stores a word before it answers with its sum: after a wrong sum every word whose
+// memory changed is one the text names as written or as one that may be, and every word it
+// names as written holds what was sent.
+TEST_F(LinkTransfer, AWordWhoseSumCameBackWrongIsNamedAsOneThatMayBeWritten) {
+    for (int bad : {2, 5}) {
+        resetLink();
+        std::memcpy(pagerMemory, pager()->memory, sizeof pagerMemory);
+        for (int w : kTransferredWords) // every word but the password differs from the pager's
+            if (2 * w != kPasswordByte)
+                pagerImage[2 * w + 1] = static_cast<uint8_t>(pagerByte(pagerMemory, 2 * w + 1) ^ 1);
+        open(kWriting);
+        pager()->faults.badSumWord = bad;
+        EXPECT_EQ(writeImageVerified(), kVerifyWriteFailed);
+        char text[160];
+        describeWriteProgress(text, sizeof text);
+        const std::string said = text;
+        EXPECT_EQ(said.find("nothing was written"), std::string::npos) << said;
+        const std::string maybe = ", word " + std::to_string(bad) + " may be;";
+        EXPECT_NE(said.find(maybe), std::string::npos) << said;
+        for (int w : kTransferredWords) {
+            uint16_t sent = static_cast<uint16_t>(pagerImage[2 * w] << 8 | pagerImage[2 * w + 1]);
+            bool changed = pager()->memory[w] != pagerMemory[w];
+            bool namedWritten = w <= writeProgress.lastConfirmed;
+            if (namedWritten) {
+                EXPECT_EQ(pager()->memory[w], sent) << bad << " " << w;
+            }
+            if (changed) {
+                EXPECT_TRUE(namedWritten || w == bad) << bad << " " << w << ": " << said;
+            }
+        }
+        EXPECT_EQ(pager()->memory[bad], // the pager took the word whose sum came back wrong
+                  static_cast<uint16_t>(pagerImage[2 * bad] << 8 | pagerImage[2 * bad + 1]));
     }
 }
 

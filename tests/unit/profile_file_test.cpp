@@ -76,6 +76,24 @@ TEST(ProfileFile, AProfileUpToTheLimitAndWithAByteOrderMarkIsRead) {
     EXPECT_EQ(image[68], 0x80);
 }
 
+// The tools that also take state files tell a profile by its start, the mark skipped as the
+// reader skips it; a mark alone, or before something else, is no profile.
+TEST(ProfileFile, AProfileIsToldByItsStartAlsoAfterAByteOrderMark) {
+    TempWorkDir dir;
+    const struct {
+        const char *text;
+        bool profile;
+    } kCases[] = {
+        {"kq57-profile 1\n", true},        {"\xEF\xBB\xBFkq57-profile 1\n", true},
+        {"\xEF\xBB\xBF", false},           {"\xEF\xBB\xBFkq57-prof", false},
+        {"\xEF\xBBkq57-profile 1", false}, {"KQ57\x01", false},
+    };
+    for (const auto &c : kCases) {
+        writeText("p.txt", c.text);
+        EXPECT_EQ(looksLikeProfile("p.txt"), c.profile) << c.text;
+    }
+}
+
 const FileCase kWriteCases[] = {
     {"directory in the way", [] { mkdir("dir", 0755); }, "dir",
      "dir: cannot be written: Is a directory; give a file name in it", kProfileUnwritable},

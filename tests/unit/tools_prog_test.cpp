@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -333,6 +333,38 @@ TEST_F(Prog, AFieldThatNeverReachesThePagerIsNotReportedAsWritten) {
     ProgRun v = prog({"verify", "typed.txt"});
     EXPECT_EQ(v.status, ExitOk) << v.err;
     EXPECT_TRUE(has(v.err, "kq57-prog: typed.txt: Address4 Type: not compared (")) << v.err;
+}
+
+// kq57.ovl is read by every session and changed by none: no output option may name it, by
+// any spelling, also where it is not there yet; nothing reaches the line. (Links to it:
+// test_prog_inputs.)
+TEST_F(Prog, NoOutputOptionMayNameTheStateFile) {
+    ASSERT_EQ(prog({"read", "-o", "p.txt"}).status, ExitOk);
+    const std::string before = fileText(kStateFileName);
+    struct Case {
+        std::vector<std::string> args;
+        const char *said;
+    };
+    const Case kCases[] = {
+        {{"read", "--trace", "kq57.ovl"}, "--trace kq57.ovl is the state file kq57.ovl"},
+        {{"read", "-o", "kq57.ovl"}, "-o kq57.ovl is the state file kq57.ovl"},
+        {{"read", "-o", "./kq57.ovl"}, "-o ./kq57.ovl is the state file kq57.ovl"},
+        {{"write", "p.txt", "--backup", "kq57.ovl"}, "--backup kq57.ovl is the state file"},
+        {{"verify", "p.txt", "--trace", "./kq57.ovl"}, "--trace ./kq57.ovl is the state file"},
+    };
+    for (const Case &c : kCases) {
+        size_t onLine = lineBytes().size();
+        ProgRun r = prog(c.args);
+        EXPECT_EQ(r.status, ExitUsage) << c.said << r.err;
+        EXPECT_TRUE(has(r.err, std::string("kq57-prog: ") + c.said)) << r.err;
+        EXPECT_TRUE(has(r.err, "which kq57-prog never changes; give another file\n")) << r.err;
+        EXPECT_EQ(lineBytes().size(), onLine) << c.said;
+        EXPECT_EQ(fileText(kStateFileName), before) << c.said;
+    }
+    ASSERT_TRUE(std::filesystem::remove(kStateFileName)); // a file made there: kq57 finds it
+    ProgRun r = prog({"read", "-o", "kq57.ovl"});
+    EXPECT_EQ(r.status, ExitUsage) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(kStateFileName));
 }
 
 // The sentence on check's exit status in the manual ("The exit status is 0 when ..., 1 when
