@@ -15,6 +15,10 @@
 
 constexpr int kFileMaxBytes = 65536; // largest file read whole or rewritten
 
+// fileLastError's value for a file larger than kFileMaxBytes: no errno value, so that the
+// system's EFBIG (a write beyond the file size limit, ulimit -f) keeps its own meaning.
+constexpr int kFileErrorTooLarge = 4001;
+
 // Results of the calls below; fileLastError() tells why one failed.
 constexpr int kFileOk = 0;
 constexpr int kFileFailed = -1;
@@ -59,15 +63,20 @@ int filePatch(const char *path, int length, int offset, const uint8_t *bytes, in
 // Returns kFileOk, or kFileFailed.
 int fileCreate(const char *path, const uint8_t *bytes, int length, bool replace);
 
-// Why the last call above that failed did: an errno value (EFBIG for a file larger than
-// kFileMaxBytes, EISDIR for a directory, ENODEV for any other file that is not a regular one,
+// A write beyond the process's file size limit (ulimit -f) fails with EFBIG instead of ending
+// the program, so that a save says why it failed and leaves nothing behind (SIGXFSZ ignored,
+// as the programs with a signal table do). Nothing where there is no such limit.
+void fileSizeLimitFailsWrites();
+
+// Why the last call above that failed did: an errno value (kFileErrorTooLarge for a file larger
+// than kFileMaxBytes, EISDIR for a directory, ENODEV for any other file that is not a regular one,
 // ESTALE for a file that is no longer the one identified, EEXIST when no temporary name was
 // free in kFileTemporaryTries tries).
 int fileLastError();
 void fileReset(); // no error noted, as at program start
 
 // The reason behind one of those errors, for a message: the system's text, except for the
-// four this code gives its own meaning (EFBIG, ENODEV, ESTALE, EEXIST).
+// four this code gives its own meaning (kFileErrorTooLarge, ENODEV, ESTALE, EEXIST).
 const char *fileErrorText(int error);
 
 // Creates or replaces the file at path (a symlink's target; a dangling symlink itself) with

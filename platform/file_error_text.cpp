@@ -4,7 +4,7 @@
 #include "platform/file_system_error.h"
 
 const char *fileErrorText(int error) {
-    if (error == EFBIG) return "larger than a state file can be (64 KiB)";
+    if (error == kFileErrorTooLarge) return "larger than a state file can be (64 KiB)";
     if (error == ENODEV) return "not a regular file";
     if (error == ESTALE) return "replaced by another file since it was read";
     // Only the making of a temporary file reports it (an entry in the way is kFileExists).

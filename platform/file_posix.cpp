@@ -400,7 +400,7 @@ int writeInPlace(int fd, const uint8_t *contents, int lo, int hi) {
 int unusableReason(const struct stat &st) {
     if (S_ISDIR(st.st_mode)) return EISDIR;
     if (!S_ISREG(st.st_mode)) return ENODEV;
-    if (st.st_size > kFileMaxBytes) return EFBIG;
+    if (st.st_size > kFileMaxBytes) return kFileErrorTooLarge;
     return 0;
 }
 
@@ -656,7 +656,7 @@ int fileCheckCreatable(const char *path, int length, FileIdentity *identity) {
     }
     static const uint8_t zeros[kFileMaxBytes] = {};
     bool ok = length <= kFileMaxBytes && writeAll(fd, zeros, length);
-    int error = length <= kFileMaxBytes ? errno : EFBIG;
+    int error = length <= kFileMaxBytes ? errno : kFileErrorTooLarge;
     close(fd);
     unlinkat(place.dir, temp, 0);
     closePlace(&place);
@@ -705,4 +705,8 @@ bool fileSame(const char *a, const char *b) {
     const char *nameB = strrchr(b, '/') ? strrchr(b, '/') + 1 : b;
     return strcmp(nameA, nameB) == 0 && stat(dirA, &sa) == 0 && stat(dirB, &sb) == 0 &&
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+void fileSizeLimitFailsWrites() {
+    signal(SIGXFSZ, SIG_IGN);
 }

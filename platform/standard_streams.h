@@ -1,6 +1,5 @@
 // The program's standard streams where stdio alone cannot tell: standard input read whole
-// as bytes, whether standard error is a terminal the user watches, and a stream over a
-// descriptor the file layer opened.
+// as bytes, whether standard error is a terminal the user watches, and the console's code page.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -19,7 +18,3 @@ bool streamErrorInForeground();
 // (Windows: the console's output code page set to UTF-8, and given back on every way out);
 // elsewhere the bytes go as they are.
 void streamUseUtf8Console();
-
-// A stream over the descriptor fd (fileOpenPrivate's), opened with mode. nullptr with errno
-// set when it cannot be made; fd is closed then.
-FILE *streamFromDescriptor(int fd, const char *mode);

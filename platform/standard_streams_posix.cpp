@@ -29,15 +29,5 @@ bool streamErrorInForeground() {
     return group < 0 || group == getpgrp();
 }
 
-FILE *streamFromDescriptor(int fd, const char *mode) {
-    FILE *stream = fdopen(fd, mode);
-    if (stream == nullptr) {
-        int error = errno;
-        close(fd);
-        errno = error;
-    }
-    return stream;
-}
-
 // The terminal takes the bytes as they are: the locale says how it shows them.
 void streamUseUtf8Console() {}

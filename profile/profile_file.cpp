@@ -28,7 +28,7 @@ constexpr const char kGiveAProfile[] =
 
 void cannotRead(const char *path, int error, char *message) {
     const char *reason = error == 0 ? "read failed" : fileErrorText(error);
-    if (error == EFBIG) {
+    if (error == kFileErrorTooLarge) {
         snprintf(message, kProfileMessageSize, "%s: larger than a profile can be (%d KiB); %s",
                  profileShownPath(path), kProfileMaxFile / 1024, kGiveAProfile);
     } else if (error == EBUSY) { // another program holds it open (a sharing violation)
@@ -104,7 +104,8 @@ ProfileResult loadProfile(const char *path, uint8_t *image, char *message, bool 
     static uint8_t text[kProfileMaxFile + 1];
     int n = readWhole(path, text, kProfileMaxFile + 1);
     if (n < 0 || n > kProfileMaxFile) {
-        cannotRead(path, n < 0 ? (isStandard(path) ? errno : fileLastError()) : EFBIG, message);
+        cannotRead(path, n < 0 ? (isStandard(path) ? errno : fileLastError()) : kFileErrorTooLarge,
+                   message);
         return kProfileUnreadable;
     }
     ProfileError error;

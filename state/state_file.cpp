@@ -157,9 +157,14 @@ void formatFileAdvice(int error, bool saving, char *text, size_t size) {
         snprintf(text, size, "nothing was saved; find out what replaced it, and %s again",
                  userCommand);
         break;
-    case EFBIG:
+    case kFileErrorTooLarge:
         snprintf(text, size,
                  "it is no state file; move it away and create one with 'kq57-state init'");
+        break;
+    case EFBIG: // the file size limit of this process (ulimit -f) is below the file's size
+        snprintf(text, size, "raise the file size limit (ulimit -f) and %s again%s%s%s",
+                 userCommand, saving ? "; " : "", saving ? name : "",
+                 saving ? " is unchanged" : "");
         break;
     case EEXIST: // someone made every temporary name tried
         snprintf(text, size,

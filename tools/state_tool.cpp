@@ -387,6 +387,7 @@ int runTool(int argc, char **argv) {
 int main(int argc, char **argv) {
     platformArguments(&argc, &argv); // UTF-8, as every text here
     streamUseUtf8Console();
+    fileSizeLimitFailsWrites();
     int status = runTool(argc, argv);
     // Output that never arrived (a full disk, a closed pipe) must not pass for success.
     int flushed = fflush(stdout);

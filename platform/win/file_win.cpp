@@ -385,7 +385,7 @@ int unusableReason(HANDLE h, BY_HANDLE_FILE_INFORMATION *info) {
     if (!identityOf(h, info)) return errnoFor(GetLastError());
     if (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return EISDIR;
     if (info->nFileSizeHigh != 0 || info->nFileSizeLow > static_cast<DWORD>(kFileMaxBytes))
-        return EFBIG;
+        return kFileErrorTooLarge;
     return 0;
 }
 
@@ -732,7 +732,7 @@ int fileCheckCreatable(const char *path, int length, FileIdentity *identity) {
     static wchar_t target[kPathChars], temp[kPathChars];
     if (privateTarget(path, target) != kFileOk) return kFileFailed;
     if (identity != nullptr && !noteTarget(path, identity)) return kFileFailed;
-    if (length > kFileMaxBytes) return failWith(EFBIG);
+    if (length > kFileMaxBytes) return failWith(kFileErrorTooLarge);
     HANDLE h = createTemporary(target, temp);
     if (h == INVALID_HANDLE_VALUE) return kFileFailed;
     static const uint8_t zeros[kFileMaxBytes] = {};
@@ -758,3 +758,5 @@ bool fileSame(const char *a, const char *b) {
     return _wcsicmp(nameA, nameB) == 0 && identityAt(dirA, &ia) && identityAt(dirB, &ib) &&
            sameIdentity(ia, ib);
 }
+
+void fileSizeLimitFailsWrites() {} // Windows has no file size limit of a process

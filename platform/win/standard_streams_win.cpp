@@ -77,13 +77,3 @@ bool streamErrorIsTerminal() {
 bool streamErrorInForeground() {
     return true;
 }
-
-FILE *streamFromDescriptor(int fd, const char *mode) {
-    FILE *stream = _fdopen(fd, mode);
-    if (stream == nullptr) {
-        int error = errno;
-        _close(fd);
-        errno = error;
-    }
-    return stream;
-}

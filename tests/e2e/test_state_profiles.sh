@@ -65,6 +65,15 @@ chmod 444 kq57.ovl
 import_fails "read-only kq57.ovl" \
     "Permission denied: make it writable for you (chmod u+w) and run 'kq57-state import' again"
 chmod 644 kq57.ovl
+# Below the file size limit a write fails with EFBIG rather than ending kq57-state.
+(
+    ulimit -f 0
+    failures=$E2E_FAILURES
+    import_fails "file size limit" "File too large: raise the file size limit (ulimit -f) and \
+run 'kq57-state import' again; kq57.ovl is unchanged"
+    [ "$E2E_FAILURES" -eq "$failures" ]
+) 2>&1 | cat # the checks' lines through a pipe, which the limit leaves alone
+[ "${PIPESTATUS[0]}" -eq 0 ] || E2E_FAILURES=$((E2E_FAILURES + 1))
 full=$E2E_ROOT/full
 mkdir -p "$full"
 if mount -t tmpfs -o size=64k,mode=755 tmpfs "$full" 2>/dev/null; then

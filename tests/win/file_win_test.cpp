@@ -162,7 +162,7 @@ TEST_F(FileWin, ErrorsAsOnLinux) {
     static uint8_t big[kFileMaxBytes + 1];
     ASSERT_EQ(fileCreate("big.ovl", big, sizeof big, false), kFileOk);
     EXPECT_EQ(fileReadPrefix("big.ovl", read, kLength), kFileFailed);
-    EXPECT_EQ(fileLastError(), EFBIG);
+    EXPECT_EQ(fileLastError(), kFileErrorTooLarge);
     ASSERT_EQ(fileCreate("ro.ovl", kOld, kLength, false), kFileOk);
     ASSERT_TRUE(SetFileAttributesW(L"ro.ovl", FILE_ATTRIBUTE_READONLY));
     EXPECT_EQ(filePatch("ro.ovl", kLength, 0, kPatch, 4), kFileFailed);
