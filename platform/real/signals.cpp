@@ -107,6 +107,10 @@ void conHoldSignals() {
     if (holdDepth++ > 0) return;
     sigset_t held;
     signalsHoldable(&held);
+    // A background job's line to the terminal (stty tostop) or read from it would stop the
+    // program in the middle of the session; blocked, the line is written (the read fails).
+    sigaddset(&held, SIGTTOU);
+    sigaddset(&held, SIGTTIN);
     sigprocmask(SIG_BLOCK, &held, &maskBeforeHold);
 }
 
