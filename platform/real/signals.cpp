@@ -6,14 +6,17 @@
 
 namespace {
 
-// Every signal whose default action ends or stops the program, and what it does here. One that
-// was ignored when the program started (nohup, a background job) stays ignored: it is never
-// caught, held or told.
+// The signals whose default action ends or stops the program and that others send to it
+// (a shell, timeout, a UPS's daemon), and what each does here; SIGIO and the real-time ones,
+// which only a program that asked for them gets, keep their default. One that was ignored
+// when the program started (nohup, a background job) stays ignored: it is never caught, held
+// or told.
 constexpr SignalRow kSignalTable[] = {
     {SIGHUP, kSignalEnds},     {SIGINT, kSignalEnds},     {SIGQUIT, kSignalEnds},
     {SIGTERM, kSignalEnds},    {SIGTSTP, kSignalStops},   {SIGALRM, kSignalEnds},
     {SIGPIPE, kSignalIgnored}, {SIGXFSZ, kSignalIgnored}, {SIGVTALRM, kSignalEnds},
     {SIGPROF, kSignalEnds},    {SIGUSR1, kSignalEnds},    {SIGUSR2, kSignalEnds},
+    {SIGPWR, kSignalEnds},     {SIGSTKFLT, kSignalEnds},
 };
 constexpr int kCrashSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
 struct sigaction previousAction[NSIG];

@@ -28,7 +28,9 @@ XFSZ ignored
 VTALRM ends
 PROF ends
 USR1 ends
-USR2 ends"
+USR2 ends
+PWR ends
+STKFLT ends"
 
 # The rows are those of the programs' own table, course for course.
 table=$(grep -oE '\{SIG[A-Z0-9]+, kSignal(Ends|Stops|Ignored)\}' "$signals_source" |

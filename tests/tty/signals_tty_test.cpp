@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -181,6 +183,18 @@ TEST(RealSignals, TheManualsAndTheReadmeNameEverySignalOfTheTable) {
         for (const char *page : pages)
             EXPECT_NE(sourceFile(page).find(name), std::string::npos) << page << ": " << name;
     }
+    // kq57(1)'s EXIT STATUS gives 128 + N for each signal that ends the program, and no other.
+    std::string page = sourceFile("man/kq57.1.in");
+    size_t at = page.find("\n.BR 129 ");
+    ASSERT_NE(at, std::string::npos);
+    std::istringstream codes(page.substr(at + 5, page.find('\n', at + 1) - at - 5));
+    std::set<int> listed;
+    for (std::string word; codes >> word;)
+        if (isdigit(static_cast<unsigned char>(word[0]))) listed.insert(std::stoi(word));
+    std::set<int> ending;
+    for (int i = 0; i < count; i++)
+        if (rows[i].course == kSignalEnds) ending.insert(128 + rows[i].signal);
+    EXPECT_EQ(listed, ending);
 }
 
 } // namespace
