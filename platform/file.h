@@ -142,6 +142,7 @@ void fileSetStepHook(void (*hook)(FileSaveStep step));
 
 // Opens path for writing a log that holds secrets (a trace): created with mode 0600, a
 // regular file emptied and its mode narrowed to 0600. The open does not wait: a FIFO
-// without a reader fails at once (ENXIO); the descriptor returned blocks as usual. Returns
+// without a reader fails at once (ENXIO); the descriptor returned blocks as usual (the trace
+// log switches it to writes that do not wait). Returns
 // the descriptor, or kFileFailed with fileLastError() set.
 int fileOpenPrivate(const char *path);
